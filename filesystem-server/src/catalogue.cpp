@@ -1,0 +1,77 @@
+#include "catalogue.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace pelmora {
+
+using mcp::json::Value;
+
+namespace {
+
+struct Property {
+  const char* name;
+  const char* type;
+  const char* description;
+  std::optional<Value> default_value;
+};
+
+/// {"type":"object","properties":{...},"required":[...]}; "required" only
+/// when the tool has required arguments.
+Value schema(const std::vector<Property>& properties, const std::vector<const char*>& required) {
+  Value props = Value::object();
+  for (const Property& p : properties) {
+    Value prop{{"type", p.type}, {"description", p.description}};
+    if (p.default_value) prop["default"] = *p.default_value;
+    props[p.name] = std::move(prop);
+  }
+  Value out{{"type", "object"}, {"properties", std::move(props)}};
+  if (!required.empty()) {
+    Value names = Value::array();
+    for (const char* name : required) names.push_back(name);
+    out["required"] = std::move(names);
+  }
+  return out;
+}
+
+protocol::Tool tool(const char* name, const char* description, Value input_schema) {
+  return protocol::Tool{name, description, std::move(input_schema)};
+}
+
+}  // namespace
+
+std::vector<protocol::Tool> tool_catalogue() {
+  std::vector<protocol::Tool> tools;
+  tools.push_back(tool(
+      "list_files", "List files and directories in a given path within the vault",
+      schema({{"path", "string", "Path relative to vault root (default: root)", Value(".")},
+              {"include_hidden", "boolean", "Include hidden files (starting with .)", Value(false)}},
+             {})));
+  tools.push_back(tool("read_file", "Read the contents of a file in the vault",
+                       schema({{"path", "string", "Path to file relative to vault root", {}}},
+                              {"path"})));
+  tools.push_back(tool("write_file", "Write or update a file in the vault",
+                       schema({{"path", "string", "Path to file relative to vault root", {}},
+                               {"content", "string", "Content to write to the file", {}}},
+                              {"path", "content"})));
+  tools.push_back(tool("create_directory", "Create a new directory in the vault",
+                       schema({{"path", "string", "Path to directory relative to vault root", {}}},
+                              {"path"})));
+  tools.push_back(tool(
+      "delete_file", "Delete a file or empty directory in the vault",
+      schema({{"path", "string", "Path to file or directory relative to vault root", {}}},
+             {"path"})));
+  tools.push_back(tool("move_file", "Move or rename a file or directory in the vault",
+                       schema({{"source", "string", "Source path relative to vault root", {}},
+                               {"destination", "string", "Destination path relative to vault root", {}}},
+                              {"source", "destination"})));
+  tools.push_back(tool(
+      "search_files", "Search for files by name pattern in the vault",
+      schema({{"pattern", "string", "Search pattern (supports * and ? wildcards)", {}},
+              {"path", "string", "Starting path for search (default: root)", Value(".")}},
+             {"pattern"})));
+  return tools;
+}
+
+}  // namespace pelmora

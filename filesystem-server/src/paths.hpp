@@ -1,0 +1,65 @@
+#pragma once
+// Path text and the few file-system calls the vault tools build on. Paths are
+// byte strings as the system takes them; "/" is the only separator.
+//
+// Components of a path: split at "/", repeated and trailing separators
+// ignored; a leading "/" is the root component, a leading "." the current
+// directory, other "." components are dropped, ".." is a parent component.
+
+#include <string>
+#include <string_view>
+#include <expected>
+#include <optional>
+#include <vector>
+
+namespace pelmora::paths {
+
+enum class ComponentKind { Root, CurDir, ParentDir, Normal };
+
+struct Component {
+  ComponentKind kind;
+  std::string_view text;  // the name for Normal components
+};
+
+/// The components of `path` in order.
+[[nodiscard]] std::vector<Component> components(std::string_view path);
+
+/// `base` joined with `arg`: an absolute `arg` replaces `base`; otherwise
+/// `arg` is appended after one separator (none is added when `base` is empty
+/// or already ends with one). Joining with "" gives `base` followed by "/".
+[[nodiscard]] std::string join(std::string_view base, std::string_view arg);
+
+/// The path without its last component ("/a/b" -> "/a", "a" -> ""), or
+/// nullopt when there is none to remove ("/", "").
+[[nodiscard]] std::optional<std::string> parent(std::string_view path);
+
+/// True when `path` starts with all of `base`'s components, compared one by
+/// one: /a/vault/x starts with /a/vault, /a/vault2/x does not.
+[[nodiscard]] bool starts_with(std::string_view path, std::string_view base);
+
+/// `path` with `base` removed from its front when it starts with it (the rest
+/// joined by "/"), else `path` unchanged.
+[[nodiscard]] std::string strip_prefix(std::string_view path, std::string_view base);
+
+/// A failed system call: its errno value, displayed as
+/// "{strerror text} (os error {n})".
+struct OsError {
+  int code = 0;
+  [[nodiscard]] std::string text() const;
+};
+
+/// The absolute path with every symbolic link, "." and ".." resolved.
+[[nodiscard]] std::expected<std::string, OsError> canonicalize(const std::string& path);
+
+/// True when the system has an entry at `path`, a symbolic link at its end
+/// not followed (a dangling link exists).
+[[nodiscard]] bool exists_no_follow(const std::string& path);
+
+/// True when `path` names a directory, links followed.
+[[nodiscard]] bool is_dir(const std::string& path);
+
+/// Creates `path` and every missing ancestor (mode 0777 less the umask); an
+/// existing directory is success, an existing entry of another kind fails.
+[[nodiscard]] std::expected<void, OsError> create_dir_all(const std::string& path);
+
+}  // namespace pelmora::paths

@@ -1,0 +1,90 @@
+#include "transport.hpp"
+
+#include <string_view>
+#include <utility>
+
+#include "diagnostics.hpp"
+#include "mcp/framing.hpp"
+#include "mcp/text.hpp"
+
+namespace pelmora {
+
+namespace {
+
+/// The only header this framing understands, with its one blank.
+constexpr std::string_view kHeaderPrefix = "Content-Length: ";
+
+}  // namespace
+
+std::string debug_id(const std::optional<mcp::json::Value>& id) {
+  return id ? "Some(" + mcp::json::write_compact(*id) + ")" : "None";
+}
+
+StdioTransport::StdioTransport(int in_fd, int out_fd) : reader_(in_fd), writer_(out_fd) {}
+
+std::expected<std::optional<protocol::JsonRpcRequest>, std::string>
+StdioTransport::read_message() {
+  const bool debug = debug_enabled();
+  if (debug) print_tagged("Waiting for message...");
+
+  std::string line;
+  auto got = reader_.read_text_line(line);
+  if (!got) return std::unexpected(got.error().text());
+  if (*got == 0) {
+    if (debug) print_tagged("EOF reached");
+    return std::nullopt;
+  }
+  if (debug) print_tagged("Read header line: " + debug_quote(line));
+
+  std::string_view header = mcp::trim_whitespace(line);
+  if (header.empty()) return std::unexpected(std::string("Empty header line"));
+  if (!header.starts_with(kHeaderPrefix)) {
+    return std::unexpected("Invalid Content-Length header: " + std::string(header));
+  }
+  auto length = mcp::parse_decimal_u64(header.substr(kHeaderPrefix.size()));
+  if (!length) return std::unexpected(length.error());
+  if (debug) print_tagged("Content-Length: " + std::to_string(*length));
+
+  // The separator line: read and dropped, whatever it holds.
+  std::string separator;
+  if (auto sep = reader_.read_text_line(separator); !sep) return std::unexpected(sep.error().text());
+
+  // The body grows as its bytes arrive; the announced length reserves nothing.
+  std::string body;
+  if (auto read = reader_.read_exact(body, *length); !read) {
+    return std::unexpected(read.error().text());
+  }
+  auto request = protocol::read_request(body);
+  if (!request) return std::unexpected(request.error().text());
+  log_event(LogLevel::Debug, "Received request: " + request->method + " (id: " +
+                                 debug_id(request->id) + ")");
+  return std::optional<protocol::JsonRpcRequest>(std::move(*request));
+}
+
+std::expected<void, std::string> StdioTransport::write_response(
+    const protocol::JsonRpcResponse& response) {
+  const bool debug = debug_enabled();
+  const std::string body = protocol::write_response(response);
+  if (debug) {
+    print_tagged("Writing response: " + std::to_string(body.size()) +
+                 " bytes, id=" + debug_id(response.id));
+    print_tagged("Response content: " + body);
+  }
+  if (auto written = mcp::write_frame(writer_, body); !written) {
+    return std::unexpected(written.error().text());
+  }
+  if (debug) print_tagged("Response sent successfully");
+  log_event(LogLevel::Debug, "Sent response: id=" + debug_id(response.id));
+  return {};
+}
+
+std::expected<void, std::string> StdioTransport::send_error(std::optional<mcp::json::Value> id,
+                                                            std::int32_t code,
+                                                            std::string message) {
+  protocol::JsonRpcResponse response;
+  response.id = std::move(id);
+  response.error = protocol::JsonRpcError{code, std::move(message), std::nullopt};
+  return write_response(response);
+}
+
+}  // namespace pelmora

@@ -1,0 +1,228 @@
+// git_status, git_add and git_commit.
+
+#include <git2.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "git_handle.hpp"
+#include "tandrel/git_error.hpp"
+#include "tandrel/git_server.hpp"
+#include "utf8.hpp"
+
+namespace tandrel {
+namespace {
+
+using mcp::json::Value;
+
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// Short name of the branch HEAD points to, or nullopt when HEAD cannot be read
+// or the name is not UTF-8.
+std::optional<std::string> head_shorthand(git_repository* repo) {
+  git_reference* raw = nullptr;
+  if (git_repository_head(&raw, repo) < 0) return std::nullopt;
+  RefPtr head(raw);
+  const char* name = git_reference_shorthand(head.get());
+  if (name == nullptr || !is_valid_utf8(name)) return std::nullopt;
+  return std::string(name);
+}
+
+// Commits HEAD is ahead of and behind "origin/{branch}"; 0 and 0 whenever any
+// part cannot be read.
+std::pair<std::size_t, std::size_t> ahead_behind(git_repository* repo) {
+  git_reference* raw = nullptr;
+  if (git_repository_head(&raw, repo) < 0) return {0, 0};
+  RefPtr local(raw);
+
+  if (git_repository_head(&raw, repo) < 0) return {0, 0};
+  RefPtr head_again(raw);
+  if (git_reference_resolve(&raw, head_again.get()) < 0) return {0, 0};
+  RefPtr resolved(raw);
+  const char* short_name = git_reference_shorthand(resolved.get());
+  if (short_name == nullptr || !is_valid_utf8(short_name)) return {0, 0};
+  const std::string upstream_name = std::string("origin/") + short_name;
+  if (git_branch_lookup(&raw, repo, upstream_name.c_str(), GIT_BRANCH_REMOTE) < 0) return {0, 0};
+  RefPtr upstream(raw);
+
+  const git_oid* local_id = git_reference_target(local.get());
+  const git_oid* upstream_id = git_reference_target(upstream.get());
+  if (local_id == nullptr || upstream_id == nullptr) return {0, 0};
+  std::size_t ahead = 0, behind = 0;
+  if (git_graph_ahead_behind(&ahead, &behind, repo, local_id, upstream_id) < 0) return {0, 0};
+  return {ahead, behind};
+}
+
+}  // namespace
+
+ToolOutcome GitServer::git_status() {
+  auto opened = open_repo();
+  if (!opened) return std::unexpected(opened.error());
+  RepoPtr repo(*opened);
+
+  git_status_options options;
+  git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
+  options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED;
+
+  git_status_list* raw_list = nullptr;
+  if (int rc = git_status_list_new(&raw_list, repo.get(), &options); rc < 0) {
+    return std::unexpected("Failed to get status: " + git_failure_text(rc));
+  }
+  StatusListPtr list(raw_list);
+
+  const std::string branch = head_shorthand(repo.get()).value_or("");
+
+  Value staged = Value::array(), modified = Value::array(), created = Value::array(),
+        deleted = Value::array(), renamed = Value::array(), untracked = Value::array(),
+        conflicted = Value::array();
+  const std::size_t count = git_status_list_entrycount(list.get());
+  for (std::size_t i = 0; i < count; ++i) {
+    const git_status_entry* entry = git_status_byindex(list.get(), i);
+    if (entry == nullptr) continue;
+    const git_diff_delta* delta =
+        entry->head_to_index != nullptr ? entry->head_to_index : entry->index_to_workdir;
+    const char* raw_path = delta != nullptr ? delta->old_file.path : nullptr;
+    const std::string path(raw_path != nullptr ? utf8_or_empty(raw_path) : std::string_view{});
+    const unsigned flags = entry->status;
+    if (flags & GIT_STATUS_INDEX_NEW) staged.push_back(path);
+    if (flags & GIT_STATUS_INDEX_MODIFIED) staged.push_back(path);
+    if (flags & GIT_STATUS_INDEX_DELETED) staged.push_back(path);
+    if (flags & GIT_STATUS_INDEX_RENAMED) {
+      staged.push_back(path);
+      renamed.push_back(path);
+    }
+    if (flags & GIT_STATUS_WT_NEW) {
+      untracked.push_back(path);
+      created.push_back(path);
+    }
+    if (flags & GIT_STATUS_WT_MODIFIED) modified.push_back(path);
+    if (flags & GIT_STATUS_WT_DELETED) deleted.push_back(path);
+    if (flags & GIT_STATUS_CONFLICTED) conflicted.push_back(path);
+  }
+
+  const auto [ahead, behind] = ahead_behind(repo.get());
+  return Value{{"ahead", ahead},         {"behind", behind},       {"branch", branch},
+               {"conflicted", conflicted}, {"created", created},   {"deleted", deleted},
+               {"modified", modified},   {"renamed", renamed},     {"staged", staged},
+               {"untracked", untracked}};
+}
+
+ToolOutcome GitServer::git_add(const GitAddArgs& args) {
+  auto opened = open_repo();
+  if (!opened) return std::unexpected(opened.error());
+  RepoPtr repo(*opened);
+
+  git_index* raw_index = nullptr;
+  if (int rc = git_repository_index(&raw_index, repo.get()); rc < 0) {
+    return std::unexpected("Failed to get index: " + git_failure_text(rc));
+  }
+  IndexPtr index(raw_index);
+
+  for (const std::string& file : args.files) {
+    if (file == ".") {
+      char pattern[] = "*";
+      char* patterns[] = {pattern};
+      git_strarray pathspec{patterns, 1};
+      if (int rc = git_index_add_all(index.get(), &pathspec, GIT_INDEX_ADD_DEFAULT, nullptr, nullptr);
+          rc < 0) {
+        return std::unexpected("Failed to add all files: " + git_failure_text(rc));
+      }
+      continue;
+    }
+    if (has_nul(file)) return std::unexpected("Failed to add file " + file + ": " + kNulByteText);
+    if (int rc = git_index_add_bypath(index.get(), file.c_str()); rc < 0) {
+      return std::unexpected("Failed to add file " + file + ": " + git_failure_text(rc));
+    }
+  }
+
+  if (int rc = git_index_write(index.get()); rc < 0) {
+    return std::unexpected("Failed to write index: " + git_failure_text(rc));
+  }
+
+  std::string text = "Staged files: ";
+  for (std::size_t i = 0; i < args.files.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += args.files[i];
+  }
+  return Value(text);
+}
+
+ToolOutcome GitServer::git_commit(const GitCommitArgs& args) {
+  auto opened = open_repo();
+  if (!opened) return std::unexpected(opened.error());
+  RepoPtr repo(*opened);
+
+  git_signature* raw_sig = nullptr;
+  if (int rc = git_signature_default(&raw_sig, repo.get()); rc < 0) {
+    return std::unexpected("Failed to get signature: " + git_failure_text(rc));
+  }
+  SignaturePtr signature(raw_sig);
+
+  git_index* raw_index = nullptr;
+  if (int rc = git_repository_index(&raw_index, repo.get()); rc < 0) {
+    return std::unexpected("Failed to get index: " + git_failure_text(rc));
+  }
+  IndexPtr index(raw_index);
+
+  git_oid tree_id;
+  if (int rc = git_index_write_tree(&tree_id, index.get()); rc < 0) {
+    return std::unexpected("Failed to write tree: " + git_failure_text(rc));
+  }
+  git_tree* raw_tree = nullptr;
+  if (int rc = git_tree_lookup(&raw_tree, repo.get(), &tree_id); rc < 0) {
+    return std::unexpected("Failed to find tree: " + git_failure_text(rc));
+  }
+  TreePtr tree(raw_tree);
+
+  CommitPtr parent;
+  git_reference* raw_head = nullptr;
+  if (git_repository_head(&raw_head, repo.get()) == 0) {
+    RefPtr head(raw_head);
+    git_object* raw_parent = nullptr;
+    if (int rc = git_reference_peel(&raw_parent, head.get(), GIT_OBJECT_COMMIT); rc < 0) {
+      return std::unexpected("Failed to get parent commit: " + git_failure_text(rc));
+    }
+    parent.reset(reinterpret_cast<::git_commit*>(raw_parent));
+  }
+
+  if (has_nul(args.message)) return std::unexpected(std::string("Failed to create commit: ") + kNulByteText);
+  const ::git_commit* parents[] = {parent.get()};
+  git_oid commit_id;
+  if (int rc = git_commit_create(&commit_id, repo.get(), "HEAD", signature.get(), signature.get(),
+                                 nullptr, args.message.c_str(), tree.get(), parent ? 1 : 0,
+                                 parents);
+      rc < 0) {
+    return std::unexpected("Failed to create commit: " + git_failure_text(rc));
+  }
+
+  // The commit exists and the branch has moved: nothing below may fail the
+  // tool, lookups that fail fall back to "main" and zero counts.
+  const std::string branch = head_shorthand(repo.get()).value_or("main");
+
+  std::size_t changes = 0, insertions = 0, deletions = 0;
+  git_tree* raw_parent_tree = nullptr;
+  if (!parent || git_commit_tree(&raw_parent_tree, parent.get()) < 0) {
+    changes = insertions = git_tree_entrycount(tree.get());
+  } else {
+    TreePtr parent_tree(raw_parent_tree);
+    ::git_diff* raw_diff = nullptr;
+    if (git_diff_tree_to_tree(&raw_diff, repo.get(), parent_tree.get(), tree.get(), nullptr) == 0) {
+      DiffPtr diff(raw_diff);
+      git_diff_stats* raw_stats = nullptr;
+      if (git_diff_get_stats(&raw_stats, diff.get()) == 0) {
+        DiffStatsPtr stats(raw_stats);
+        changes = git_diff_stats_files_changed(stats.get());
+        insertions = git_diff_stats_insertions(stats.get());
+        deletions = git_diff_stats_deletions(stats.get());
+      }
+    }
+  }
+
+  char id_text[GIT_OID_HEXSZ + 1];
+  git_oid_tostr(id_text, sizeof id_text, &commit_id);
+  return Value{{"branch", branch},
+               {"commit", std::string(id_text)},
+               {"summary", Value{{"changes", changes}, {"deletions", deletions}, {"insertions", insertions}}}};
+}
+
+}  // namespace tandrel

@@ -1,0 +1,135 @@
+#include "mcp/envelope.hpp"
+
+#include <utility>
+#include <vector>
+
+namespace mcp {
+namespace {
+
+using Member = std::pair<std::string, json::Value>;
+
+/// The request form over the members other than "jsonrpc"; nullopt when they
+/// do not make a request.
+std::optional<MessageBody::Request> as_request(std::vector<Member>& members) {
+  json::Value* id = nullptr;
+  json::Value* method = nullptr;
+  json::Value* params = nullptr;
+  for (auto& [key, value] : members) {
+    json::Value** slot = key == "id" ? &id : key == "method" ? &method : key == "params" ? &params : nullptr;
+    if (slot == nullptr) continue;
+    if (*slot != nullptr) return std::nullopt;  // repeated member
+    *slot = &value;
+  }
+  if (id == nullptr || method == nullptr || !method->is_string()) return std::nullopt;
+  return MessageBody::Request{std::move(*id), method->get<std::string>(),
+                              params != nullptr ? std::move(*params) : json::Value()};
+}
+
+/// The response form over the same members; nullopt when they do not make one.
+std::optional<MessageBody::Response> as_response(std::vector<Member>& members) {
+  json::Value* id = nullptr;
+  json::Value* result = nullptr;
+  json::Value* error = nullptr;
+  for (auto& [key, value] : members) {
+    json::Value** slot = key == "id" ? &id : key == "result" ? &result : key == "error" ? &error : nullptr;
+    if (slot == nullptr) continue;
+    if (*slot != nullptr) return std::nullopt;  // repeated member
+    *slot = &value;
+  }
+  if (id == nullptr) return std::nullopt;
+  MessageBody::Response response{std::move(*id), std::nullopt, std::nullopt};
+  // A null result or error counts as absent.
+  if (result != nullptr && !result->is_null()) response.result = std::move(*result);
+  if (error != nullptr && !error->is_null()) response.error = std::move(*error);
+  return response;
+}
+
+}  // namespace
+
+std::expected<Message, json::Error> read_message(std::string_view bytes) {
+  json::Reader reader(bytes, json::NullWord::Null);
+  if (auto r = reader.begin_object("struct Message"); !r) return std::unexpected(r.error());
+
+  std::optional<std::string> jsonrpc;
+  std::vector<Member> members;  // everything but "jsonrpc", in order of appearance
+  for (;;) {
+    auto key = reader.next_key();
+    if (!key) return std::unexpected(key.error());
+    if (!key->has_value()) break;  // the object has closed
+    if (**key == "jsonrpc") {
+      if (jsonrpc.has_value()) {
+        // Reported where the repeated name ends, before its ':'; the reader
+        // already stands one column after that ':'.
+        json::Error e = reader.error("duplicate field `jsonrpc`");
+        if (e.column > 0) --e.column;
+        return std::unexpected(std::move(e));
+      }
+      auto text = reader.read_string("a string");
+      if (!text) return std::unexpected(text.error());
+      jsonrpc = std::move(*text);
+    } else {
+      auto value = reader.read_value();
+      if (!value) return std::unexpected(value.error());
+      members.emplace_back(std::move(**key), std::move(*value));
+    }
+  }
+  if (!jsonrpc) return std::unexpected(reader.error("missing field `jsonrpc`"));
+
+  Message message{std::move(*jsonrpc), {}};
+  if (auto request = as_request(members)) {
+    message.body.value = std::move(*request);
+  } else if (auto response = as_response(members)) {
+    message.body.value = std::move(*response);
+  } else {
+    return std::unexpected(reader.error("data did not match any variant of untagged enum MessageBody"));
+  }
+  if (auto r = reader.finish(); !r) return std::unexpected(r.error());
+  return message;
+}
+
+std::string write_message(const Message& message) {
+  std::string out = "{\"jsonrpc\":";
+  out += json::write_string(message.jsonrpc);
+  if (const auto* request = message.body.request()) {
+    out += ",\"id\":";
+    out += json::write_compact(request->id);
+    out += ",\"method\":";
+    out += json::write_string(request->method);
+    out += ",\"params\":";
+    out += json::write_compact(request->params);
+  } else if (const auto* response = message.body.response()) {
+    out += ",\"id\":";
+    out += json::write_compact(response->id);
+    if (response->result) {
+      out += ",\"result\":";
+      out += json::write_compact(*response->result);
+    }
+    if (response->error) {
+      out += ",\"error\":";
+      out += json::write_compact(*response->error);
+    }
+  }
+  out += '}';
+  return out;
+}
+
+Message result_reply(json::Value id, json::Value result) {
+  return Message{"2.0", {MessageBody::Response{std::move(id), std::move(result), std::nullopt}}};
+}
+
+Message error_reply(json::Value id, json::Value error) {
+  return Message{"2.0", {MessageBody::Response{std::move(id), std::nullopt, std::move(error)}}};
+}
+
+Message error_reply(json::Value id, std::int64_t code, std::string message) {
+  return error_reply(std::move(id), error_object(code, std::move(message)));
+}
+
+json::Value error_object(std::int64_t code, std::string message) {
+  json::Value error = json::Value::object();
+  error["code"] = code;
+  error["message"] = std::move(message);
+  return error;
+}
+
+}  // namespace mcp

@@ -1,0 +1,97 @@
+#include "mcp/io_error.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+namespace mcp {
+
+const char* kind_name(IoErrorKind kind) {
+  switch (kind) {
+    case IoErrorKind::NotFound: return "NotFound";
+    case IoErrorKind::PermissionDenied: return "PermissionDenied";
+    case IoErrorKind::BrokenPipe: return "BrokenPipe";
+    case IoErrorKind::WouldBlock: return "WouldBlock";
+    case IoErrorKind::InvalidInput: return "InvalidInput";
+    case IoErrorKind::InvalidData: return "InvalidData";
+    case IoErrorKind::Interrupted: return "Interrupted";
+    case IoErrorKind::UnexpectedEof: return "UnexpectedEof";
+    case IoErrorKind::WriteZero: return "WriteZero";
+    case IoErrorKind::StorageFull: return "StorageFull";
+    case IoErrorKind::ConnectionReset: return "ConnectionReset";
+    case IoErrorKind::Other: return "Other";
+    case IoErrorKind::Uncategorized: return "Uncategorized";
+  }
+  return "Other";
+}
+
+namespace {
+
+IoErrorKind kind_of_errno(int code) {
+  switch (code) {
+    case ENOENT: return IoErrorKind::NotFound;
+    case EACCES: case EPERM: return IoErrorKind::PermissionDenied;
+    case EPIPE: return IoErrorKind::BrokenPipe;
+    case EAGAIN: return IoErrorKind::WouldBlock;
+    case EINVAL: return IoErrorKind::InvalidInput;
+    case EINTR: return IoErrorKind::Interrupted;
+    case ENOSPC: return IoErrorKind::StorageFull;
+    case ECONNRESET: return IoErrorKind::ConnectionReset;
+    default: return IoErrorKind::Uncategorized;
+  }
+}
+
+/// Quotes `text` with backslash escapes for quote, backslash and control characters.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out += "\\u{";
+          if (c >= 0x10) out += kHex[c >> 4];
+          out += kHex[c & 0xF];
+          out += '}';
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+IoError IoError::from_errno(int code) {
+  return IoError{kind_of_errno(code), code, std::strerror(code)};
+}
+
+IoError IoError::early_eof() { return IoError{IoErrorKind::UnexpectedEof, 0, "early eof"}; }
+
+IoError IoError::invalid_utf8() {
+  return IoError{IoErrorKind::InvalidData, 0, "stream did not contain valid UTF-8"};
+}
+
+IoError IoError::write_zero() { return IoError{IoErrorKind::WriteZero, 0, "write zero"}; }
+
+std::string IoError::text() const {
+  if (os_code != 0) return message + " (os error " + std::to_string(os_code) + ")";
+  return message;
+}
+
+std::string IoError::debug_text() const {
+  if (os_code != 0) {
+    return "Os { code: " + std::to_string(os_code) + ", kind: " + kind_name(kind) +
+           ", message: " + quoted(message) + " }";
+  }
+  if (kind == IoErrorKind::WriteZero) return "Kind(WriteZero)";
+  return std::string("Custom { kind: ") + kind_name(kind) + ", error: " + quoted(message) + " }";
+}
+
+}  // namespace mcp

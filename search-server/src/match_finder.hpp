@@ -1,0 +1,38 @@
+#pragma once
+// The literal rescan of "search_content": every occurrence of the query text in
+// a note's text, by line and column.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mcp/json.hpp"
+
+namespace lorvex {
+
+/// One occurrence: 1-based line, the occurrence's byte offset in the searched
+/// line plus one, and the line itself trimmed of white space.
+struct ContentMatch {
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+  std::string context;
+
+  bool operator==(const ContentMatch&) const = default;
+};
+
+/// Every occurrence of `query` in `content`, line by line and by position within
+/// a line, overlapping ones included. Lines end at "\n" (one "\r" before it
+/// dropped). Without `case_sensitive` lines and query are compared in Unicode
+/// lower case; with `whole_word` an occurrence counts only when neither
+/// neighbouring character is a letter or digit. An empty query occurs at every
+/// character boundary of a line, its end included, once each.
+[[nodiscard]] std::vector<ContentMatch> find_matches_in_content(std::string_view content,
+                                                                std::string_view query,
+                                                                bool case_sensitive,
+                                                                bool whole_word);
+
+/// The match as its JSON object {"column", "context", "line"}.
+[[nodiscard]] mcp::json::Value to_json(const ContentMatch& match);
+
+}  // namespace lorvex

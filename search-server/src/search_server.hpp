@@ -1,0 +1,77 @@
+#pragma once
+// The search server's state, its tool dispatch and its Content-Length request
+// loop.
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "index_slot.hpp"
+#include "mcp/envelope.hpp"
+#include "mcp/json.hpp"
+#include "tool_args.hpp"
+#include "tool_catalogue.hpp"
+
+namespace lorvex {
+
+/// The failure text of "search_content" while the index slot is empty.
+inline constexpr std::string_view kIndexNotInitialized = "Index not initialized";
+
+/// The server state both framings share: the vault path and the index slot.
+class SearchServer {
+ public:
+  /// Takes the vault path over and creates the empty index slot.
+  explicit SearchServer(std::string vault_path);
+
+  [[nodiscard]] const std::string& vault_path() const { return vault_path_; }
+  [[nodiscard]] IndexSlot& index_slot() { return *index_; }
+
+  /// Builds the vault's full-text index and stores it in the slot; on failure
+  /// the slot stays empty and the message is returned.
+  [[nodiscard]] std::expected<void, std::string> initialize_index();
+
+  /// The five tool descriptors in catalogue order.
+  [[nodiscard]] std::vector<Tool> get_tools() const;
+
+  /// Runs the named tool on its "arguments" value: its JSON result, or its
+  /// failure text ("Unknown tool: {name}" for a name it does not serve).
+  [[nodiscard]] std::expected<mcp::json::Value, std::string> handle_tool_call(
+      std::string_view name, const mcp::json::Value& arguments);
+
+  /// "search_content": the literal occurrences of the query in the notes that
+  /// the index ranks best.
+  [[nodiscard]] std::expected<mcp::json::Value, std::string> search_content(
+      const mcp::json::Value& arguments);
+
+  /// The Content-Length request loop over standard input and output: ends
+  /// with success at the end of input, or with the diagnostic rendering of the
+  /// input/output failure that stopped it.
+  [[nodiscard]] std::expected<void, std::string> run();
+
+ private:
+  /// The reply to one request of the Content-Length loop.
+  [[nodiscard]] mcp::Message handle_request(const mcp::MessageBody::Request& request);
+
+  std::string vault_path_;
+  std::shared_ptr<IndexSlot> index_;
+};
+
+/// The "initialize" result; the line framing announces no resources.
+[[nodiscard]] mcp::json::Value initialize_result(bool with_resources);
+
+/// {"tools": [descriptors]}.
+[[nodiscard]] mcp::json::Value tools_list_result(const std::vector<Tool>& tools);
+
+/// The "search_content" result for the hits of an index search, in hit order:
+/// [{"file", "matches", "totalMatches"}] for each hit whose stored content
+/// holds the query literally; hits without a text path or content, or without
+/// an occurrence, are left out.
+[[nodiscard]] mcp::json::Value content_search_result(const std::vector<IndexHit>& hits,
+                                                     const SearchContentArgs& args);
+
+/// {"content": [{"text": the value as two-space pretty JSON, "type": "text"}]}.
+[[nodiscard]] mcp::json::Value tool_result(const mcp::json::Value& value);
+
+}  // namespace lorvex
