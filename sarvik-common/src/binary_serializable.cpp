@@ -1,0 +1,86 @@
+#include "sarvik/common/binary_serializable.hpp"
+
+namespace sarvik::common {
+
+bool is_valid_utf8(ByteSpan s) {
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n) {
+    const std::uint8_t b0 = s[i];
+    if (b0 < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    std::uint32_t cp;
+    std::uint32_t min;
+    if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
+    else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
+    else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
+    else return false;
+    if (n - i < len) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      const std::uint8_t b = s[i + k];
+      if ((b & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+IoResult<void> serialize_bytes(ByteSpan bytes, Write& writer) {
+  if (auto r = VInt(bytes.size()).serialize(writer); !r) return r;
+  return writer.write_all(bytes);
+}
+
+IoResult<void> serialize_text(std::string_view text, Write& writer) {
+  return serialize_bytes(ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), writer);
+}
+
+IoResult<std::vector<std::uint8_t>> deserialize_bytes(ByteSpan& reader) {
+  auto len = VInt::deserialize_u64(reader);
+  if (!len) return std::unexpected(len.error());
+  if (*len > reader.size()) {
+    reader = reader.subspan(reader.size());
+    return std::unexpected(IoError::unexpected_eof());
+  }
+  auto bytes = read_exact(reader, static_cast<std::size_t>(*len));
+  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+}
+
+IoResult<std::string> deserialize_text(ByteSpan& reader) {
+  auto len = VInt::deserialize_u64(reader);
+  if (!len) return std::unexpected(len.error());
+  if (*len > reader.size()) {
+    reader = reader.subspan(reader.size());
+    return std::unexpected(IoError::unexpected_eof());
+  }
+  auto bytes = read_exact(reader, static_cast<std::size_t>(*len));
+  if (!is_valid_utf8(*bytes)) return std::unexpected(IoError::invalid_data(kInvalidUtf8Message));
+  return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+}
+
+IoResult<void> serialize_vint_list(std::span<const std::uint64_t> values, Write& writer) {
+  std::vector<std::uint8_t> buf;
+  buf.reserve(kMaxVIntLen * (values.size() + 1));
+  VInt::serialize_into_vec(values.size(), buf);
+  for (std::uint64_t v : values) VInt::serialize_into_vec(v, buf);
+  return writer.write_all(buf);
+}
+
+IoResult<std::vector<std::uint64_t>> deserialize_vint_list(ByteSpan& reader) {
+  auto count = VInt::deserialize_u64(reader);
+  if (!count) return std::unexpected(count.error());
+  std::vector<std::uint64_t> values;
+  values.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*count, reader.size())));
+  for (std::uint64_t i = 0; i < *count; ++i) {
+    auto v = VInt::deserialize_u64(reader);
+    if (!v) return std::unexpected(v.error());
+    values.push_back(*v);
+  }
+  return values;
+}
+
+}  // namespace sarvik::common
