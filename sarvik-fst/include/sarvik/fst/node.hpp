@@ -5,9 +5,11 @@
 //
 // The bytes are untrusted: decoding checks that the node lies inside the node
 // area (between the header and the footer), that its pack sizes are at most 8
-// and its count byte is one the writer produces; reading a transition checks
-// that its target lies inside the node area below the node. Every target lies
-// strictly below the node that points to it, so no walk can loop.
+// and its count byte is one the writer produces, and that a node without
+// transitions is final unless it is the root of a transducer with no keys;
+// reading a transition checks that its target lies inside the node area below
+// the node. Every target lies strictly below the node that points to it, so no
+// walk can loop, and every path through decodable nodes ends at a final node.
 
 #include <cstdint>
 #include <cstring>
@@ -34,7 +36,8 @@ class Node {
 
   /// Decodes the node at `addr` of the transducer bytes `fst` (header and footer
   /// included) written with format `version`; none when the bytes there cannot
-  /// be a node. Address 0 is the empty final node.
+  /// be a node. Address 0 is the empty final node. A decoded node is final or
+  /// has transitions, except the root of a transducer with no keys.
   [[nodiscard]] static std::optional<Node> decode(std::span<const std::uint8_t> fst, std::uint64_t version,
                                                   std::uint64_t addr) noexcept {
     Node n;
@@ -102,6 +105,11 @@ class Node {
     if (x - lo < arrays) return std::nullopt;
     n.end_ = x;
     n.start_ = x - arrays;
+    // The builder writes a non-final node without transitions only as the root
+    // of a transducer with no keys, the one node between header and footer
+    // (which nothing else can point to). Anywhere else it is damage: a walk
+    // would descend into it and find no key there.
+    if (count == 0 && !n.is_final_ && !(n.start_ == lo && addr == hi - 1)) return std::nullopt;
     if (n.is_final_ && n.osize_ > 0) n.final_output_ = unpack_uint(d + n.start_, n.osize_);
     return n;
   }

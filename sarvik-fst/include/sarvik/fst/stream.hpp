@@ -21,7 +21,9 @@ using KeyValue = std::pair<std::span<const std::uint8_t>, Output>;
 /// A stream over `fst` between `min` and `max`, keeping the keys `automaton`
 /// matches. It shares the transducer bytes and borrows the automaton, which must
 /// outlive it. Once `next` has returned none it keeps returning none; a damaged
-/// transducer ends the stream where the damage is met.
+/// transducer ends the stream where the damage is met. A stream never walks past
+/// more keys than the footer's key count (so never yields more items either):
+/// damaged nodes that share heavily may spell far more keys than were written.
 template <Automaton A>
 class StreamWithState {
  public:
@@ -40,9 +42,11 @@ class StreamWithState {
 
   /// The next pair in ascending key order, none when the stream is exhausted.
   [[nodiscard]] std::optional<KeyValue> next() {
+    if (passed_ >= fst_.len()) return stop();  // every key the transducer holds is behind us
     if (empty_output_) {
       const Output out = *empty_output_;
       empty_output_.reset();
+      ++passed_;
       return KeyValue{std::span<const std::uint8_t>(), out};
     }
     while (!stack_.empty()) {
@@ -64,7 +68,13 @@ class StreamWithState {
       stack_.push_back(StreamState{t.node, next_trans, t.out, t.aut_state, next_trans >= t.node.len()});
       stack_.push_back(StreamState{*target, 0, out, std::move(next_state), target->is_empty()});
       if (end_at_.exceeded_by(key_)) return stop();
-      if (target->is_final() && is_match) return KeyValue{std::span<const std::uint8_t>(key_), out + target->final_output()};
+      if (target->is_final()) {
+        // The walk reaches each key of a sound transducer once; one key more
+        // than the footer counts means the node graph is damaged.
+        if (passed_ >= fst_.len()) return stop();
+        ++passed_;
+        if (is_match) return KeyValue{std::span<const std::uint8_t>(key_), out + target->final_output()};
+      }
     }
     return std::nullopt;
   }
@@ -130,6 +140,7 @@ class StreamWithState {
   std::vector<std::uint8_t> key_;
   std::optional<Output> empty_output_;
   std::vector<StreamState> stack_;
+  std::uint64_t passed_ = 0;  // keys reached so far, yielded or not (the empty key when yielded)
   Bound end_at_;
 };
 
