@@ -1,0 +1,35 @@
+#pragma once
+// The numbering of the JSON paths met while one segment is indexed.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace sarvik {
+
+/// Maps encoded JSON path text (segments joined by 0x01) to a u32 id, in order
+/// of first appearance: ids run 0, 1, 2, ... with no gaps. Owned by the
+/// segment's indexing context for the life of the segment; one thread.
+class PathToUnorderedId {
+ public:
+  /// The id of exactly these path bytes, none when the path is new.
+  [[nodiscard]] std::optional<std::uint32_t> get_id(std::string_view path) const;
+  /// Stores a copy of `path` under the next id (the number of paths held
+  /// before the call) and returns it. The caller guarantees the path is new.
+  std::uint32_t insert_new_path(std::string_view path);
+  /// `get_id`, else `insert_new_path`.
+  [[nodiscard]] std::uint32_t get_or_allocate_unordered_id(std::string_view path);
+
+  [[nodiscard]] std::size_t len() const { return map_.size(); }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> map_;
+};
+
+}  // namespace sarvik

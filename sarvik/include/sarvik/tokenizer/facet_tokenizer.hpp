@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "sarvik/tokenizer_api/token_stream.hpp"
+
+namespace sarvik {
+
+using tokenizer_api::Token;
+using tokenizer_api::TokenStream;
+
+/// Over a facet's encoded path (segments joined by the byte 0x00) yields the root
+/// (an empty token), then every ancestor path, then the whole path. Offsets and
+/// position of the token are left untouched.
+class FacetTokenStream final : public TokenStream {
+ public:
+  FacetTokenStream(std::string_view encoded, Token* token) : encoded_(encoded), token_(token) {}
+
+  bool advance() override;
+  [[nodiscard]] const Token& token() const override { return *token_; }
+  [[nodiscard]] Token& token_mut() override { return *token_; }
+
+ private:
+  enum class State { RootFacetNotEmitted, UpToPosition, Terminated };
+  std::string_view encoded_;
+  Token* token_;
+  State state_ = State::RootFacetNotEmitted;
+  std::size_t position_ = 0;
+};
+
+/// Makes facet streams over encoded facet paths; owns their token.
+class FacetTokenizer {
+ public:
+  [[nodiscard]] FacetTokenStream token_stream(std::string_view encoded) {
+    token_.reset();
+    return FacetTokenStream(encoded, &token_);
+  }
+
+ private:
+  Token token_;
+};
+
+}  // namespace sarvik

@@ -1,0 +1,59 @@
+#include "sarvik/tokenizer/lower_caser.hpp"
+
+#include <array>
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include "tokenizer/utf8.hpp"
+
+namespace sarvik {
+namespace {
+
+/// Appends the full lowercase mapping of one non-ASCII code point. The code point
+/// is lower-cased on its own, so no context rule (final sigma) can apply; the
+/// root locale applies no language rule.
+void append_lowercase_code_point(char32_t cp, std::string& out) {
+  std::array<UChar, 2> source{};
+  int32_t source_length = 0;
+  UBool error = false;
+  U16_APPEND(source.data(), source_length, 2, static_cast<UChar32>(cp), error);
+  // Full lowercase mappings are at most three UTF-16 units long.
+  std::array<UChar, 8> lower{};
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), source.data(),
+                                      source_length, "", &status);
+  if (error || U_FAILURE(status) || length > static_cast<int32_t>(lower.size())) {
+    tokenizer_utf8::append(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))));
+    return;
+  }
+  for (int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U16_NEXT(lower.data(), i, length, c);
+    tokenizer_utf8::append(out, static_cast<char32_t>(c));
+  }
+}
+
+}  // namespace
+
+void append_lowercase(std::string_view text, std::string& out) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char byte = text[pos];
+    if (static_cast<unsigned char>(byte) < 0x80) {
+      out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A')) : byte);
+      ++pos;
+      continue;
+    }
+    const tokenizer_utf8::Decoded d = tokenizer_utf8::decode(text, pos);
+    if (d.valid) {
+      append_lowercase_code_point(d.code_point, out);
+    } else {
+      out.push_back(byte);
+    }
+    pos += d.length;
+  }
+}
+
+}  // namespace sarvik
