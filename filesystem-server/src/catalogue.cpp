@@ -3,6 +3,9 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "mcp/tool.hpp"
 
 namespace pelmora {
 
@@ -17,22 +20,13 @@ struct Property {
   std::optional<Value> default_value;
 };
 
-/// {"type":"object","properties":{...},"required":[...]}; "required" only
-/// when the tool has required arguments.
-Value schema(const std::vector<Property>& properties, const std::vector<const char*>& required) {
+Value schema(const std::vector<Property>& properties, std::vector<std::string> required) {
   Value props = Value::object();
   for (const Property& p : properties) {
-    Value prop{{"type", p.type}, {"description", p.description}};
-    if (p.default_value) prop["default"] = *p.default_value;
-    props[p.name] = std::move(prop);
+    props[p.name] = p.default_value ? mcp::schema_property(p.type, p.description, *p.default_value)
+                                    : mcp::schema_property(p.type, p.description);
   }
-  Value out{{"type", "object"}, {"properties", std::move(props)}};
-  if (!required.empty()) {
-    Value names = Value::array();
-    for (const char* name : required) names.push_back(name);
-    out["required"] = std::move(names);
-  }
-  return out;
+  return mcp::input_schema(std::move(props), std::move(required));
 }
 
 protocol::Tool tool(const char* name, const char* description, Value input_schema) {

@@ -5,31 +5,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "diagnostics.hpp"
 #include "filesystem.hpp"
+#include "mcp/startup.hpp"
 #include "mcp/stdio.hpp"
 #include "mcp/text.hpp"
 #include "server.hpp"
-
-namespace {
-
-/// The current directory as the system reports it, or "." when it cannot be read.
-std::string current_directory() {
-  std::string buffer(4096, '\0');
-  for (;;) {
-    if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
-      buffer.resize(std::strlen(buffer.c_str()));
-      return buffer;
-    }
-    if (errno != ERANGE || buffer.size() > (1u << 20)) return ".";
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // A closed standard output then fails the write instead of ending the process.
@@ -38,19 +21,13 @@ int main(int argc, char** argv) {
   const bool debug = pelmora::debug_enabled();
   if (debug) pelmora::install_log_writer();
 
-  bool line_mode = false;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--line-transport") == 0) {
-      line_mode = true;
-      break;
-    }
-  }
+  const bool line_mode = mcp::has_argument(argc, argv, mcp::kLineTransportFlag);
   if (debug) {
     pelmora::print_tagged("Starting up...");
     if (line_mode) pelmora::print_tagged("Using line-based transport");
   }
 
-  const std::string vault_root = current_directory();
+  const std::string vault_root = mcp::current_directory().value_or(".");
   if (debug) {
     const std::string quoted = pelmora::debug_quote(vault_root);
     pelmora::print_tagged("Operating in directory: " + quoted);

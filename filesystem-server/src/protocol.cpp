@@ -15,70 +15,22 @@ namespace {
 constexpr std::string_view kRequestName = "struct JsonRpcRequest";
 constexpr std::string_view kRequestLength = "struct JsonRpcRequest with 4 elements";
 
-// ---------------------------------------------------------------------------
-// Positions. The reader reports a failure where it stands: after the last byte
-// it consumed. Two failures of the request record are reported elsewhere by
-// the peers' reader, and are moved here from the reader's position.
+// Message texts of the parameter records, which carry no position.
 
-/// Byte offset just past the position (line, column) of `error` in `text`.
-std::size_t offset_of(std::string_view text, const Error& error) {
-  std::size_t offset = 0;
-  for (std::size_t line = 1; line < error.line && offset < text.size(); ++offset) {
-    if (text[offset] == '\n') ++line;
-  }
-  return std::min(offset + error.column, text.size());
-}
-
-/// The position of the byte just before `offset` (the last byte consumed).
-Error error_at(std::string_view text, std::size_t offset, std::string message) {
-  Error error{std::move(message), 1, 0};
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++error.line;
-      error.column = 0;
-    } else {
-      ++error.column;
-    }
-  }
-  return error;
-}
-
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-/// A repeated key is reported right after the key's closing quote, before the
-/// ':' that the reader has already consumed.
-Error error_before_colon(std::string_view text, Reader& reader, std::string message) {
-  std::size_t offset = offset_of(text, reader.error(""));
-  while (offset > 0 && is_json_space(text[offset - 1])) --offset;
-  if (offset > 0 && text[offset - 1] == ':') --offset;
-  while (offset > 0 && is_json_space(text[offset - 1])) --offset;
-  return error_at(text, offset, std::move(message));
-}
-
-/// Failures about the next unread byte are reported at that byte.
-Error error_at_next_byte(Reader& reader, std::string message) {
-  Error error = reader.error(std::move(message));
-  ++error.column;
-  return error;
-}
-
-std::string duplicate_field(std::string_view key) {
-  return "duplicate field `" + std::string(key) + "`";
-}
-
-std::string missing_field(std::string_view key) {
-  return "missing field `" + std::string(key) + "`";
-}
+std::string missing_field(std::string_view key) { return mcp::json::missing_field(key).message; }
 
 std::string invalid_type(const Value& value, std::string_view expected) {
   return mcp::json::invalid_type(value, NullWord::UnitValue, expected).message;
 }
 
 std::string invalid_length(std::size_t n, std::string_view expected) {
-  return "invalid length " + std::to_string(n) + ", expected " + std::string(expected);
+  return mcp::json::invalid_length(n, expected).message;
 }
 
-std::expected<JsonRpcRequest, Error> read_request_object(std::string_view text, Reader& reader) {
+// The request record. Its own failures (a repeated or missing field, too few
+// elements) are placed by Reader::fail, where the peers' reader places them.
+
+std::expected<JsonRpcRequest, Error> read_request_object(Reader& reader) {
   if (auto begun = reader.begin_object(kRequestName); !begun) return std::unexpected(begun.error());
   JsonRpcRequest request;
   bool has_jsonrpc = false;
@@ -91,25 +43,25 @@ std::expected<JsonRpcRequest, Error> read_request_object(std::string_view text, 
     if (!*key) break;
     const std::string& name = **key;
     if (name == "jsonrpc") {
-      if (has_jsonrpc) return std::unexpected(error_before_colon(text, reader, duplicate_field(name)));
+      if (has_jsonrpc) return std::unexpected(reader.fail(mcp::json::duplicate_field(name)));
       auto value = reader.read_string("a string");
       if (!value) return std::unexpected(value.error());
       request.jsonrpc = std::move(*value);
       has_jsonrpc = true;
     } else if (name == "id") {
-      if (has_id) return std::unexpected(error_before_colon(text, reader, duplicate_field(name)));
+      if (has_id) return std::unexpected(reader.fail(mcp::json::duplicate_field(name)));
       auto value = reader.read_value();
       if (!value) return std::unexpected(value.error());
       if (!value->is_null()) request.id = std::move(*value);
       has_id = true;
     } else if (name == "method") {
-      if (has_method) return std::unexpected(error_before_colon(text, reader, duplicate_field(name)));
+      if (has_method) return std::unexpected(reader.fail(mcp::json::duplicate_field(name)));
       auto value = reader.read_string("a string");
       if (!value) return std::unexpected(value.error());
       request.method = std::move(*value);
       has_method = true;
     } else if (name == "params") {
-      if (has_params) return std::unexpected(error_before_colon(text, reader, duplicate_field(name)));
+      if (has_params) return std::unexpected(reader.fail(mcp::json::duplicate_field(name)));
       auto value = reader.read_value();
       if (!value) return std::unexpected(value.error());
       request.params = std::move(*value);
@@ -118,8 +70,8 @@ std::expected<JsonRpcRequest, Error> read_request_object(std::string_view text, 
       if (auto skipped = reader.skip_value(); !skipped) return std::unexpected(skipped.error());
     }
   }
-  if (!has_jsonrpc) return std::unexpected(reader.error(missing_field("jsonrpc")));
-  if (!has_method) return std::unexpected(reader.error(missing_field("method")));
+  if (!has_jsonrpc) return std::unexpected(reader.fail(mcp::json::missing_field("jsonrpc")));
+  if (!has_method) return std::unexpected(reader.fail(mcp::json::missing_field("method")));
   return request;
 }
 
@@ -146,15 +98,10 @@ std::expected<JsonRpcRequest, Error> read_request_array(Reader& reader) {
       }
     }
   }
-  if (count < 3) return std::unexpected(reader.error(invalid_length(count, kRequestLength)));
+  if (count < 3) return std::unexpected(reader.fail(mcp::json::invalid_length(count, kRequestLength)));
+  // A fifth element is "trailing characters" (a ',' before the ']' a trailing comma).
   if (count == 4) {
-    auto more = reader.next_element();
-    if (!more) return std::unexpected(more.error());
-    if (*more) {
-      auto next = reader.peek();
-      return std::unexpected(error_at_next_byte(
-          reader, next == ']' ? "trailing comma" : "trailing characters"));
-    }
+    if (auto closed = reader.end_array(); !closed) return std::unexpected(closed.error());
   }
   return request;
 }
@@ -266,10 +213,17 @@ Result<ClientInfo> read_client_info(const Value& value) {
 std::expected<JsonRpcRequest, Error> read_request(std::string_view text) {
   Reader reader(text, NullWord::UnitValue);
   auto first = reader.peek();
-  auto request = first == '[' ? read_request_array(reader) : read_request_object(text, reader);
+  auto request = first == '[' ? read_request_array(reader) : read_request_object(reader);
   if (!request) return request;
   if (auto finished = reader.finish(); !finished) return std::unexpected(finished.error());
   return request;
+}
+
+JsonRpcResponse error_response(std::optional<Value> id, std::int32_t code, std::string message) {
+  JsonRpcResponse response;
+  response.id = std::move(id);
+  response.error = JsonRpcError{code, std::move(message), std::nullopt};
+  return response;
 }
 
 std::string write_response(const JsonRpcResponse& response) {
@@ -347,27 +301,7 @@ Value to_value(const InitializeResult& result) {
                 {{"name", result.server_info.name}, {"version", result.server_info.version}}}};
 }
 
-Value to_value(const Tool& tool) {
-  return Value{{"name", tool.name},
-               {"description", tool.description},
-               {"inputSchema", tool.input_schema}};
-}
-
-Value to_value(const ToolsListResult& result) {
-  Value tools = Value::array();
-  for (const Tool& tool : result.tools) tools.push_back(to_value(tool));
-  return Value{{"tools", std::move(tools)}};
-}
-
-Value to_value(const ToolCallResult& result) {
-  Value content = Value::array();
-  for (const Content& item : result.content) {
-    content.push_back(Value{{"type", item.type}, {"text", item.text}});
-  }
-  Value out = Value{{"content", std::move(content)}};
-  if (result.is_error) out["isError"] = *result.is_error;
-  return out;
-}
+Value to_value(const ToolsListResult& result) { return mcp::tools_list_result(result.tools); }
 
 Value to_value(const ResourcesListResult& result) {
   Value resources = Value::array();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mcp/json.hpp"
+#include "mcp/tool.hpp"
 
 namespace pelmora::protocol {
 
@@ -51,6 +52,10 @@ struct JsonRpcResponse {
 /// nothing but white space after it. The error's text() is the peer-visible
 /// message with its position.
 [[nodiscard]] std::expected<JsonRpcRequest, mcp::json::Error> read_request(std::string_view text);
+
+/// The error reply {code, message} to `id` (none: no "id" key), without "data".
+[[nodiscard]] JsonRpcResponse error_response(std::optional<Value> id, std::int32_t code,
+                                             std::string message);
 
 /// Compact JSON of a reply; members in the order "jsonrpc", "id", "result",
 /// "error" (absent members left out), the error's in "code", "message", "data".
@@ -108,21 +113,12 @@ struct InitializeResult {
   ServerInfo server_info;  // capabilities are always {"resources":{},"tools":{}}
 };
 
-struct Tool {
-  std::string name;
-  std::string description;
-  Value input_schema;
-};
-
-struct Content {
-  std::string type;
-  std::string text;
-};
-
-struct ToolCallResult {
-  std::vector<Content> content;
-  std::optional<bool> is_error;
-};
+// The tool descriptor and the tool-call result have one JSON form in every
+// server of the project.
+using mcp::Content;
+using mcp::Tool;
+using mcp::ToolCallResult;
+using mcp::to_value;
 
 struct Resource {
   std::string uri;
@@ -150,9 +146,7 @@ struct ReadResourceResult {
 };
 
 [[nodiscard]] Value to_value(const InitializeResult& result);
-[[nodiscard]] Value to_value(const Tool& tool);
 [[nodiscard]] Value to_value(const ToolsListResult& result);
-[[nodiscard]] Value to_value(const ToolCallResult& result);
 [[nodiscard]] Value to_value(const ResourcesListResult& result);
 [[nodiscard]] Value to_value(const ReadResourceResult& result);
 

@@ -10,21 +10,12 @@
 namespace pelmora {
 
 using mcp::json::Value;
-using protocol::JsonRpcError;
 using protocol::JsonRpcRequest;
 using protocol::JsonRpcResponse;
 
 namespace {
 
 constexpr const char* kNotInitialized = "Server not initialized";
-
-JsonRpcResponse error_response(const std::optional<Value>& id, std::int32_t code,
-                               std::string message) {
-  JsonRpcResponse response;
-  response.id = id;
-  response.error = JsonRpcError{code, std::move(message), std::nullopt};
-  return response;
-}
 
 /// Texts in which the two loops differ.
 struct LoopTexts {
@@ -98,9 +89,9 @@ std::optional<JsonRpcResponse> Dispatcher::dispatch(const JsonRpcRequest& reques
   } else if (method == "resources/read") {
     outcome = handle_resource_read(request.params);
   } else {
-    return error_response(request.id, kMethodNotFound, "Method not found: " + method);
+    return protocol::error_response(request.id, kMethodNotFound, "Method not found: " + method);
   }
-  if (!outcome) return error_response(request.id, kInternalError, std::move(outcome.error()));
+  if (!outcome) return protocol::error_response(request.id, kInternalError, std::move(outcome.error()));
   JsonRpcResponse response;
   response.id = request.id;
   response.result = std::move(*outcome);
@@ -135,19 +126,12 @@ std::expected<Value, std::string> Dispatcher::handle_tool_call(const Value& para
       {"move_file", &FileSystemHandler::move_file},
       {"search_files", &FileSystemHandler::search_files},
   };
-  protocol::ToolCallResult result;
   const auto* tool = std::find_if(std::begin(kTools), std::end(kTools),
                                   [&](const auto& entry) { return entry.first == call->name; });
-  if (tool == std::end(kTools)) {
-    result.content.push_back({"text", "Unknown tool: " + call->name});
-    result.is_error = true;
-  } else if (auto text = (handler_.*(tool->second))(call->arguments)) {
-    result.content.push_back({"text", std::move(*text)});
-  } else {
-    result.content.push_back({"text", "Error: " + text.error()});
-    result.is_error = true;
-  }
-  return protocol::to_value(result);
+  if (tool == std::end(kTools)) return mcp::text_result("Unknown tool: " + call->name, true);
+  auto text = (handler_.*(tool->second))(call->arguments);
+  if (!text) return mcp::text_result("Error: " + text.error(), true);
+  return mcp::text_result(std::move(*text));
 }
 
 std::expected<Value, std::string> Dispatcher::handle_resources_list() const {

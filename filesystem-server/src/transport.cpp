@@ -81,10 +81,7 @@ std::expected<void, std::string> StdioTransport::write_response(
 std::expected<void, std::string> StdioTransport::send_error(std::optional<mcp::json::Value> id,
                                                             std::int32_t code,
                                                             std::string message) {
-  protocol::JsonRpcResponse response;
-  response.id = std::move(id);
-  response.error = protocol::JsonRpcError{code, std::move(message), std::nullopt};
-  return write_response(response);
+  return write_response(protocol::error_response(std::move(id), code, std::move(message)));
 }
 
 }  // namespace pelmora

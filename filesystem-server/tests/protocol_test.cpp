@@ -65,6 +65,16 @@ TEST(ReadRequest, ErrorsWithPositions) {
       {R"({"jsonrpc":"2.0","method":"m"} x)", "trailing characters at line 1 column 32"},
       {R"({"jsonrpc":"2.0","method":"m"}{})", "trailing characters at line 1 column 31"},
       {"{\"jsonrpc\":\"2.0\",\n\"method\":\"m\",\n\"method\":\"n\"}", "duplicate field `method` at line 3 column 8"},
+      // A repeated key is placed behind the white space after it (before its
+      // ':'), or behind a '}' that follows it at once.
+      {R"({"jsonrpc":"2.0","method":"a" , "method" : "b"})", "duplicate field `method` at line 1 column 41"},
+      {"{\"jsonrpc\":\"2.0\",\n\"id\":1,\n\"id\"\n\t: 2}", "duplicate field `id` at line 4 column 1"},
+      {R"({"jsonrpc":"2.0","id":1,"id"})", "duplicate field `id` at line 1 column 29"},
+      // Past the fourth element only the closing ']' may follow.
+      {"[\"2.0\",1,\"m\",{},\n 5]", "trailing characters at line 2 column 2"},
+      {R"(["2.0",1,"m",{} 5])", "trailing characters at line 1 column 17"},
+      {R"(["2.0",1,"m",{},])", "trailing comma at line 1 column 17"},
+      {R"(["2.0",1,"m",{},)", "trailing characters at line 1 column 16"},
   };
   for (const Case& c : cases) EXPECT_EQ(read_error(c.text), c.error) << c.text;
 }

@@ -2,8 +2,10 @@
 
 #include "mcp/envelope.hpp"
 #include "mcp/framing.hpp"
+#include "mcp/initialize.hpp"
 #include "mcp/stdio.hpp"
 #include "mcp/text.hpp"
+#include "mcp/tool.hpp"
 #include "tandrel/diagnostics.hpp"
 #include "tandrel/git_server.hpp"
 
@@ -12,17 +14,7 @@ namespace {
 
 using mcp::json::Value;
 
-Value initialize_result() {
-  return Value{{"protocolVersion", "2025-06-18"},
-               {"capabilities", Value{{"tools", Value::object()}, {"resources", Value::object()}}},
-               {"serverInfo", Value{{"name", "norvane-git-corvel"}, {"version", "1.0.0"}}}};
-}
-
-Value tools_list_result() {
-  Value tools = Value::array();
-  for (const Tool& tool : GitServer::get_tools()) tools.push_back(tool.to_json());
-  return Value{{"tools", std::move(tools)}};
-}
+Value tools_list_result() { return mcp::tools_list_result(GitServer::get_tools()); }
 
 void emit_same(Level level, const std::string& message) { emit(level, message, message); }
 
@@ -52,7 +44,7 @@ std::expected<void, mcp::IoError> GitServer::run() {
 
     mcp::Message reply;
     if (request->method == "initialize") {
-      reply = mcp::result_reply(request->id, initialize_result());
+      reply = mcp::result_reply(request->id, mcp::initialize_result("norvane-git-corvel"));
     } else if (request->method == "tools/list") {
       reply = mcp::result_reply(request->id, tools_list_result());
     } else if (request->method == "tools/call") {
@@ -69,9 +61,7 @@ std::expected<void, mcp::IoError> GitServer::run() {
       }
       auto outcome = handle_tool_call(name, std::move(arguments));
       if (outcome) {
-        Value content = Value::array(
-            {Value{{"type", "text"}, {"text", mcp::json::write_pretty(*outcome)}}});
-        reply = mcp::result_reply(request->id, Value{{"content", std::move(content)}});
+        reply = mcp::result_reply(request->id, mcp::text_result(mcp::json::write_pretty(*outcome)));
       } else {
         reply = mcp::error_reply(request->id, mcp::kInternalError,
                                  "Tool execution error: " + outcome.error());

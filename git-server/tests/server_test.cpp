@@ -9,6 +9,7 @@
 
 #include "mcp/testing/files.hpp"
 #include "mcp/testing/process.hpp"
+#include "mcp/testing/session.hpp"
 #include "test_env.hpp"
 
 namespace tandrel {
@@ -50,9 +51,7 @@ class TandrelServerTest : public ::testing::Test {
     EXPECT_EQ(server.read_stderr(), "");
   }
   static std::string call(int id, std::string_view tool, std::string_view arguments) {
-    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
-           R"(,"method":"tools/call","params":{"name":")" + std::string(tool) +
-           R"(","arguments":)" + std::string(arguments) + "}}";
+    return mcp::testing::tool_call_request(id, tool, arguments);
   }
   static std::string text_reply(int id, std::string_view escaped_text) {
     return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +

@@ -57,13 +57,7 @@ std::expected<Message, json::Error> read_message(std::string_view bytes) {
     if (!key) return std::unexpected(key.error());
     if (!key->has_value()) break;  // the object has closed
     if (**key == "jsonrpc") {
-      if (jsonrpc.has_value()) {
-        // Reported where the repeated name ends, before its ':'; the reader
-        // already stands one column after that ':'.
-        json::Error e = reader.error("duplicate field `jsonrpc`");
-        if (e.column > 0) --e.column;
-        return std::unexpected(std::move(e));
-      }
+      if (jsonrpc.has_value()) return std::unexpected(reader.fail(json::duplicate_field("jsonrpc")));
       auto text = reader.read_string("a string");
       if (!text) return std::unexpected(text.error());
       jsonrpc = std::move(*text);
@@ -73,7 +67,7 @@ std::expected<Message, json::Error> read_message(std::string_view bytes) {
       members.emplace_back(std::move(**key), std::move(*value));
     }
   }
-  if (!jsonrpc) return std::unexpected(reader.error("missing field `jsonrpc`"));
+  if (!jsonrpc) return std::unexpected(reader.fail(json::missing_field("jsonrpc")));
 
   Message message{std::move(*jsonrpc), {}};
   if (auto request = as_request(members)) {
@@ -81,7 +75,7 @@ std::expected<Message, json::Error> read_message(std::string_view bytes) {
   } else if (auto response = as_response(members)) {
     message.body.value = std::move(*response);
   } else {
-    return std::unexpected(reader.error("data did not match any variant of untagged enum MessageBody"));
+    return std::unexpected(reader.fail("data did not match any variant of untagged enum MessageBody"));
   }
   if (auto r = reader.finish(); !r) return std::unexpected(r.error());
   return message;

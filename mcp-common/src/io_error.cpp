@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "mcp/diagnostics.hpp"
+
 namespace mcp {
 
 const char* kind_name(IoErrorKind kind) {
@@ -40,32 +42,6 @@ IoErrorKind kind_of_errno(int code) {
   }
 }
 
-/// Quotes `text` with backslash escapes for quote, backslash and control characters.
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u{";
-          if (c >= 0x10) out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-          out += '}';
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 }  // namespace
 
 IoError IoError::from_errno(int code) {
@@ -88,10 +64,10 @@ std::string IoError::text() const {
 std::string IoError::debug_text() const {
   if (os_code != 0) {
     return "Os { code: " + std::to_string(os_code) + ", kind: " + kind_name(kind) +
-           ", message: " + quoted(message) + " }";
+           ", message: " + debug_quote(message) + " }";
   }
   if (kind == IoErrorKind::WriteZero) return "Kind(WriteZero)";
-  return std::string("Custom { kind: ") + kind_name(kind) + ", error: " + quoted(message) + " }";
+  return std::string("Custom { kind: ") + kind_name(kind) + ", error: " + debug_quote(message) + " }";
 }
 
 }  // namespace mcp

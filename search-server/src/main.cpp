@@ -5,36 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
-#include <unistd.h>
-#include <vector>
 
 #include "diagnostics.hpp"
+#include "mcp/startup.hpp"
 #include "mcp/stdio.hpp"
 #include "mcp/text.hpp"
 #include "search_server.hpp"
 #include "transport_line.hpp"
-
-namespace {
-
-// The working directory as UTF-8 text, "." when it cannot be determined.
-std::string vault_directory() {
-  std::vector<char> buffer(4096);
-  for (;;) {
-    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return mcp::to_lossy_utf8(buffer.data());
-    if (errno != ERANGE || buffer.size() >= (1u << 20)) return ".";
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
-bool wants_line_transport(int argc, char** argv) {
-  for (int i = 0; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--line-transport") return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace lorvex;
@@ -43,7 +20,8 @@ int main(int argc, char** argv) {
   const bool debug = debug_enabled();
   if (debug) install_event_writer();
 
-  const std::string vault = vault_directory();
+  // The vault as text: invalid UTF-8 in the directory's name replaced.
+  const std::string vault = mcp::to_lossy_utf8(mcp::current_directory().value_or("."));
   if (debug) {
     print_tagged("Operating in directory: " + vault);
     const char* vault_path_env = std::getenv("VAULT_PATH");
@@ -60,7 +38,7 @@ int main(int argc, char** argv) {
   }
 
   std::expected<void, std::string> outcome;
-  if (wants_line_transport(argc, argv)) {
+  if (mcp::has_argument(argc, argv, mcp::kLineTransportFlag)) {
     LineTransport transport;
     LineServer line_server(server, transport);
     outcome = line_server.run();

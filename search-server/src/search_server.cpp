@@ -5,6 +5,7 @@
 #include "diagnostics.hpp"
 #include "match_finder.hpp"
 #include "mcp/framing.hpp"
+#include "mcp/initialize.hpp"
 #include "mcp/stdio.hpp"
 #include "mcp/text.hpp"
 #include "scan_tools.hpp"
@@ -88,28 +89,15 @@ Value content_search_result(const std::vector<IndexHit>& hits, const SearchConte
 }
 
 Value initialize_result(bool with_resources) {
-  Value capabilities{{"tools", Value::object()}};
-  if (with_resources) capabilities["resources"] = Value::object();
-  return Value{{"capabilities", std::move(capabilities)},
-               {"protocolVersion", "2025-06-18"},
-               {"serverInfo", Value{{"name", "norvane-search-corvel"}, {"version", "1.0.0"}}}};
+  return mcp::initialize_result("norvane-search-corvel", with_resources);
 }
 
-Value tools_list_result(const std::vector<Tool>& tools) {
-  Value list = Value::array();
-  for (const Tool& tool : tools) list.push_back(tool.to_json());
-  return Value{{"tools", std::move(list)}};
-}
-
-Value tool_result(const Value& value) {
-  return Value{{"content", Value::array({Value{{"text", mcp::json::write_pretty(value)},
-                                               {"type", "text"}}})}};
-}
+Value tool_result(const Value& value) { return mcp::text_result(mcp::json::write_pretty(value)); }
 
 mcp::Message SearchServer::handle_request(const mcp::MessageBody::Request& request) {
   if (request.method == "initialize") return mcp::result_reply(request.id, initialize_result(true));
   if (request.method == "tools/list") {
-    return mcp::result_reply(request.id, tools_list_result(get_tools()));
+    return mcp::result_reply(request.id, mcp::tools_list_result(get_tools()));
   }
   if (request.method == "tools/call") {
     std::string name;

@@ -61,9 +61,6 @@ class SearchServer {
 /// The "initialize" result; the line framing announces no resources.
 [[nodiscard]] mcp::json::Value initialize_result(bool with_resources);
 
-/// {"tools": [descriptors]}.
-[[nodiscard]] mcp::json::Value tools_list_result(const std::vector<Tool>& tools);
-
 /// The "search_content" result for the hits of an index search, in hit order:
 /// [{"file", "matches", "totalMatches"}] for each hit whose stored content
 /// holds the query literally; hits without a text path or content, or without

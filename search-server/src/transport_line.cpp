@@ -50,7 +50,7 @@ LineServer::LineServer(SearchServer& search_server, LineTransport& line_transpor
 std::expected<void, std::string> LineServer::run() {
   for (;;) {
     auto message = line_transport_.read_message();
-    if (!message) return std::unexpected(quoted_for_report(message.error()));
+    if (!message) return std::unexpected(mcp::debug_quote(message.error()));
     if (!*message) return {};
     const mcp::MessageBody::Request* request = (*message)->body.request();
     if (request == nullptr) continue;  // a response: nothing to answer
@@ -63,7 +63,7 @@ std::expected<void, std::string> LineServer::run() {
 mcp::Message LineServer::handle_request(const mcp::MessageBody::Request& request) {
   if (request.method == "initialize") return mcp::result_reply(request.id, initialize_result(false));
   if (request.method == "tools/list") {
-    return mcp::result_reply(request.id, tools_list_result(search_server_.get_tools()));
+    return mcp::result_reply(request.id, mcp::tools_list_result(search_server_.get_tools()));
   }
   if (request.method == "tools/call") {
     const Value& params = request.params;

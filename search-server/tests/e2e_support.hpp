@@ -16,75 +16,45 @@
 #include "mcp/json.hpp"
 #include "mcp/testing/files.hpp"
 #include "mcp/testing/process.hpp"
+#include "mcp/testing/session.hpp"
 
 namespace lorvex::e2e {
 
-enum class Framing { ContentLength, Line };
+using mcp::testing::Framing;
 
 inline std::string framing_name(const ::testing::TestParamInfo<Framing>& info) {
-  return info.param == Framing::Line ? "Line" : "ContentLength";
+  return mcp::testing::framing_name(info.param);
 }
 
 /// lorvex started in `vault`, with HOME in a scratch folder and MCP_DEBUG unset
 /// unless `debug` is given.
-class Server {
+class Server : public mcp::testing::FramedSession {
  public:
   Server(const std::filesystem::path& vault, Framing framing,
          std::optional<std::string> debug = std::nullopt, std::vector<std::string> args = {})
-      : framing_(framing), process_(options(vault, framing, debug, std::move(args))) {}
-
-  mcp::testing::ChildProcess& process() { return process_; }
-
-  /// Sends one message in the server's framing.
-  void send(std::string_view message) {
-    if (framing_ == Framing::Line) process_.send_line(message);
-    else process_.send_frame(message);
-  }
-
-  /// Sends one message and returns the reply's text ("" when none came).
-  std::string exchange(std::string_view message) {
-    auto reply = framing_ == Framing::Line ? process_.exchange_line(message)
-                                           : process_.exchange_frame(message);
-    return reply.value_or("");
-  }
+      : FramedSession(framing, options(vault, framing, debug, std::move(args))) {}
 
   /// The reply to a tools/call of `tool` with `arguments` (JSON text), id 1.
   std::string call(std::string_view tool, std::string_view arguments) {
-    return exchange(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" +
-                    std::string(tool) + R"(","arguments":)" + std::string(arguments) + "}}");
-  }
-
-  /// Closes standard input and returns the exit status.
-  int finish() {
-    process_.close_stdin();
-    return process_.wait_exit().value_or(-1);
+    return FramedSession::call(1, tool, arguments);
   }
 
  private:
-  mcp::testing::ProcessOptions options(const std::filesystem::path& vault, Framing framing,
-                                       const std::optional<std::string>& debug,
-                                       std::vector<std::string> args) {
+  static mcp::testing::ProcessOptions options(const std::filesystem::path& vault, Framing framing,
+                                              const std::optional<std::string>& debug,
+                                              std::vector<std::string> args) {
     mcp::testing::ProcessOptions o;
     o.program = CORVEL_PROGRAM_PATH;
     o.args = std::move(args);
     if (framing == Framing::Line) o.args.push_back("--line-transport");
     o.working_directory = vault.string();
-    o.set_env("HOME", home_.str());
-    o.unset_env("VAULT_PATH");
     if (debug) o.set_env("MCP_DEBUG", *debug);
     return o;
   }
-
-  Framing framing_;
-  mcp::testing::TempDir home_;
-  mcp::testing::ChildProcess process_;
 };
 
 /// The reply of a tool call with id 1 whose result text is `text`.
-inline std::string tool_reply(std::string_view text) {
-  return R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"text":)" + mcp::json::write_string(text) +
-         R"(,"type":"text"}]}})";
-}
+inline std::string tool_reply(std::string_view text) { return mcp::testing::text_result_reply(1, text); }
 
 /// The reply of a tool call with id 1 that failed with `message`, as each
 /// framing words it.

@@ -5,12 +5,12 @@
 
 #include <string_view>
 
+#include "mcp/diagnostics.hpp"
+
 namespace tandrel {
 
-enum class Level { Error, Info, Debug };
-
-/// True while MCP_DEBUG is present with a valid UTF-8 value (even empty).
-[[nodiscard]] bool debug_enabled();
+using Level = mcp::LogLevel;
+using mcp::debug_enabled;
 
 /// Emits one diagnostic when debug_enabled(): the log line with `log_message`,
 /// then "[Corvel Git Server] {plain_message}".

@@ -10,6 +10,7 @@
 
 #include "mcp/io_error.hpp"
 #include "mcp/json.hpp"
+#include "mcp/tool.hpp"
 #include "tandrel/tool_args.hpp"
 
 struct git_repository;
@@ -19,15 +20,8 @@ namespace tandrel {
 /// A tool's answer: a JSON value, or a failure text (no code, no prefix).
 using ToolOutcome = std::expected<mcp::json::Value, std::string>;
 
-/// One entry of the tool catalogue, written {"description", "inputSchema", "name"}.
-struct Tool {
-  std::string name;
-  std::string description;
-  mcp::json::Value input_schema;
-
-  /// The descriptor as a JSON object (keys sorted on the wire).
-  [[nodiscard]] mcp::json::Value to_json() const;
-};
+/// One entry of the tool catalogue, in the descriptor form all servers share.
+using mcp::Tool;
 
 class GitServer {
  public:

@@ -95,6 +95,14 @@ TEST(EnvelopeRead, FailuresWithPositions) {
       {R"({"jsonrpc":"2.0","jsonrpc":"2.0","id":1,"method":"m"})",
        "error: duplicate field `jsonrpc` at line 1 column 26"},
       {R"({"jsonrpc":"2.0","jsonrpc" : "2.0"})", "error: duplicate field `jsonrpc` at line 1 column 27"},
+      // A repeated key is placed behind the white space after it (before its
+      // ':'), or behind a '}' that follows it at once.
+      {R"({"jsonrpc":"2.0" , "jsonrpc" : "x","id":1,"method":"m"})",
+       "error: duplicate field `jsonrpc` at line 1 column 29"},
+      {"{\"jsonrpc\":\"2.0\",\n  \"jsonrpc\"\n  : \"x\"}", "error: duplicate field `jsonrpc` at line 3 column 2"},
+      {R"({"jsonrpc":"2.0","jsonrpc"})", "error: duplicate field `jsonrpc` at line 1 column 27"},
+      {"{\"jsonrpc\":\"2.0\",\"jsonrpc\" \n }", "error: duplicate field `jsonrpc` at line 2 column 2"},
+      {R"({"jsonrpc":"2.0","jsonrpc")", "error: duplicate field `jsonrpc` at line 1 column 26"},
       {"5", "error: invalid type: integer `5`, expected struct Message at line 1 column 1"},
       {"null", "error: invalid type: null, expected struct Message at line 1 column 4"},
       {R"("hello")", R"(error: invalid type: string "hello", expected struct Message at line 1 column 7)"},

@@ -1,0 +1,364 @@
+// Term dictionary of 1M terms built from English text: the FST term
+// dictionary and the sorted-string table beside a sorted std::vector with
+// lower_bound, in the same run. Build, exact lookup, ordinal -> term info /
+// term, a full stream and a prefix range.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "sarvik/common/file_slice.hpp"
+#include "sarvik/sstable/dictionary.hpp"
+#include "sarvik/sstable/writer.hpp"
+#include "sarvik/termdict/term_dictionary.hpp"
+
+namespace {
+
+using sarvik::TermDictionary;
+using sarvik::TermDictionaryBuilder;
+using sarvik::TermInfo;
+namespace common = sarvik::common;
+namespace sstable = sarvik::sstable;
+
+constexpr std::size_t kNumTerms = 1'000'000;
+
+// Words of the license texts every Debian system ships, most frequent first;
+// a short built-in list when they are missing.
+std::vector<std::string> english_words() {
+  std::unordered_map<std::string, std::size_t> counts;
+  const std::filesystem::path dir = "/usr/share/common-licenses";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    std::ifstream in(entry.path());
+    std::string word;
+    char c;
+    while (in.get(c)) {
+      if (std::isalpha(static_cast<unsigned char>(c))) {
+        word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+      } else if (!word.empty()) {
+        ++counts[word];
+        word.clear();
+      }
+    }
+  }
+  std::vector<std::pair<std::size_t, std::string>> by_freq;
+  for (auto& [w, n] : counts) by_freq.emplace_back(n, w);
+  std::sort(by_freq.begin(), by_freq.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  std::vector<std::string> words;
+  for (auto& [n, w] : by_freq) words.push_back(w);
+  if (words.size() < 200) {
+    words = {"the", "of", "and", "to", "in", "is", "that", "for", "it", "as", "with", "was", "on", "be", "by",
+             "this", "are", "from", "or", "at", "which", "an", "not", "have", "but", "all", "were", "they",
+             "one", "their", "has", "been", "more", "can", "will", "other", "program", "software", "license",
+             "work", "source", "code", "copy", "distribute", "modify", "terms", "conditions", "public",
+             "general", "free", "version", "permission", "notice", "copyright", "warranty", "library"};
+  }
+  return words;
+}
+
+// 1M distinct sorted terms: the words and compounds of the most frequent words.
+const std::vector<std::string>& terms() {
+  static const std::vector<std::string> kTerms = [] {
+    const std::vector<std::string> words = english_words();
+    std::vector<std::string> out(words.begin(), words.end());
+    const std::size_t k = std::min<std::size_t>(words.size(), 1200);
+    for (std::size_t i = 0; i < k; ++i) {
+      for (std::size_t j = 0; j < k; ++j) out.push_back(words[i] + words[j]);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    if (out.size() > kNumTerms) {
+      // Keep an even sample of 1M.
+      std::vector<std::string> sample;
+      sample.reserve(kNumTerms);
+      for (std::size_t i = 0; i < kNumTerms; ++i) sample.push_back(out[i * out.size() / kNumTerms]);
+      out = std::move(sample);
+    }
+    return out;
+  }();
+  return kTerms;
+}
+
+TermInfo info_for(std::size_t ord) {
+  const std::uint64_t p = ord * 17;
+  return TermInfo{static_cast<std::uint32_t>(ord % 13 + 1), {p, p + 17}, {ord * 40, ord * 40 + 40}};
+}
+
+std::vector<std::uint8_t> build_termdict_bytes() {
+  auto builder = TermDictionaryBuilder<common::VecWriter>::create(common::VecWriter());
+  const auto& ts = terms();
+  for (std::size_t i = 0; i < ts.size(); ++i) {
+    (void)builder->insert_term(ts[i]);
+    (void)builder->insert_term_info(info_for(i));
+  }
+  auto w = std::move(*builder).finish();
+  std::vector<std::uint8_t> bytes = w->take();
+  bytes.insert(bytes.end(), {1, 0, 0, 0});
+  return bytes;
+}
+
+std::vector<std::uint8_t> build_sstable_bytes() {
+  sstable::Writer<sstable::VoidSSTable, common::VecWriter> writer{common::VecWriter()};
+  for (const std::string& t : terms()) (void)writer.insert(t, sstable::VoidValue{});
+  return std::move(writer).finish()->take();
+}
+
+const TermDictionary& termdict() {
+  static const TermDictionary kDict = *TermDictionary::open(common::FileSlice(build_termdict_bytes()));
+  return kDict;
+}
+const sstable::Dictionary<sstable::VoidSSTable>& sstable_dict() {
+  static const auto kDict =
+      *sstable::Dictionary<sstable::VoidSSTable>::from_bytes(common::OwnedBytes(build_sstable_bytes()));
+  return kDict;
+}
+
+// Keys to look up: 90% present, 10% absent, in random order.
+const std::vector<std::string>& probe_keys() {
+  static const std::vector<std::string> kKeys = [] {
+    std::mt19937_64 rng(1);
+    std::vector<std::string> keys;
+    const auto& ts = terms();
+    for (int i = 0; i < 4096; ++i) {
+      std::string k = ts[rng() % ts.size()];
+      if (i % 10 == 9) k += "qx";
+      keys.push_back(std::move(k));
+    }
+    return keys;
+  }();
+  return kKeys;
+}
+
+const std::vector<std::uint64_t>& probe_ords() {
+  static const std::vector<std::uint64_t> kOrds = [] {
+    std::mt19937_64 rng(2);
+    std::vector<std::uint64_t> ords;
+    for (int i = 0; i < 4096; ++i) ords.push_back(rng() % terms().size());
+    return ords;
+  }();
+  return kOrds;
+}
+
+const std::vector<std::string> kPrefixes = {"pro", "li", "th", "wa", "co"};
+
+std::string successor(std::string prefix) {
+  while (!prefix.empty() && static_cast<unsigned char>(prefix.back()) == 0xFF) prefix.pop_back();
+  if (!prefix.empty()) prefix.back() = static_cast<char>(prefix.back() + 1);
+  return prefix;
+}
+
+// ---- build ----
+
+void BM_Build_TermDictionary(benchmark::State& state) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto b = build_termdict_bytes();
+    bytes = b.size();
+    benchmark::DoNotOptimize(b.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["terms"] = static_cast<double>(terms().size());
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * terms().size()));
+}
+BENCHMARK(BM_Build_TermDictionary)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Build_SSTable(benchmark::State& state) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto b = build_sstable_bytes();
+    bytes = b.size();
+    benchmark::DoNotOptimize(b.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * terms().size()));
+}
+BENCHMARK(BM_Build_SSTable)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Build_SortedVector(benchmark::State& state) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::vector<std::string> v;
+    v.reserve(terms().size());
+    for (const std::string& t : terms()) v.push_back(t);
+    bytes = v.capacity() * sizeof(std::string);
+    for (const std::string& t : v) bytes += t.capacity() > 15 ? t.capacity() + 1 : 0;
+    benchmark::DoNotOptimize(v.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * terms().size()));
+}
+BENCHMARK(BM_Build_SortedVector)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- exact lookup ----
+
+void BM_Lookup_TermDictionary(benchmark::State& state) {
+  const TermDictionary& dict = termdict();
+  const auto& keys = probe_keys();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto info = dict.get(keys[i++ & 4095]);
+    benchmark::DoNotOptimize(info);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_Lookup_TermDictionary);
+
+void BM_Lookup_SSTable(benchmark::State& state) {
+  const auto& dict = sstable_dict();
+  const auto& keys = probe_keys();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::string& k = keys[i++ & 4095];
+    auto s = dict.range().ge(k).into_stream();
+    bool found = s->advance() && std::equal(s->key().begin(), s->key().end(), k.begin(), k.end());
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_Lookup_SSTable);
+
+void BM_Lookup_SortedVector(benchmark::State& state) {
+  const auto& v = terms();
+  const auto& keys = probe_keys();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::string& k = keys[i++ & 4095];
+    auto it = std::lower_bound(v.begin(), v.end(), k);
+    bool found = it != v.end() && *it == k;
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_Lookup_SortedVector);
+
+// ---- ordinal -> term info / term ----
+
+void BM_OrdToTermInfo_TermDictionary(benchmark::State& state) {
+  const TermDictionary& dict = termdict();
+  const auto& ords = probe_ords();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto info = dict.term_info_from_ord(ords[i++ & 4095]);
+    benchmark::DoNotOptimize(info);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_OrdToTermInfo_TermDictionary);
+
+void BM_OrdToTerm_SSTable(benchmark::State& state) {
+  const auto& dict = sstable_dict();
+  const auto& ords = probe_ords();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::uint64_t ord = ords[i++ & 4095];
+    const auto addr = dict.sstable_index().get_block(dict.sstable_index().locate_with_ord(ord));
+    auto bytes = dict.sstable_slice().read_bytes_slice(addr->byte_range);
+    sstable::Reader<sstable::VoidSSTable> reader(std::move(*bytes));
+    for (std::uint64_t o = addr->first_ordinal; o <= ord; ++o) (void)reader.advance();
+    benchmark::DoNotOptimize(reader.key().data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_OrdToTerm_SSTable);
+
+void BM_OrdToTerm_SortedVector(benchmark::State& state) {
+  const auto& v = terms();
+  const auto& ords = probe_ords();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::string& t = v[ords[i++ & 4095]];
+    benchmark::DoNotOptimize(t.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_OrdToTerm_SortedVector);
+
+// ---- full stream ----
+
+void BM_FullStream_TermDictionary(benchmark::State& state) {
+  const TermDictionary& dict = termdict();
+  for (auto _ : state) {
+    auto s = dict.range().into_stream();
+    std::size_t n = 0;
+    while (s->advance()) n += s->key().size() + s->value().doc_freq;
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * terms().size()));
+}
+BENCHMARK(BM_FullStream_TermDictionary)->Unit(benchmark::kMillisecond);
+
+void BM_FullStream_SSTable(benchmark::State& state) {
+  const auto& dict = sstable_dict();
+  for (auto _ : state) {
+    auto s = dict.range().into_stream();
+    std::size_t n = 0;
+    while (s->advance()) n += s->key().size();
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * terms().size()));
+}
+BENCHMARK(BM_FullStream_SSTable)->Unit(benchmark::kMillisecond);
+
+void BM_FullStream_SortedVector(benchmark::State& state) {
+  const auto& v = terms();
+  for (auto _ : state) {
+    std::size_t n = 0;
+    for (const std::string& t : v) n += t.size();
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * terms().size()));
+}
+BENCHMARK(BM_FullStream_SortedVector)->Unit(benchmark::kMillisecond);
+
+// ---- prefix range ----
+
+void BM_PrefixRange_TermDictionary(benchmark::State& state) {
+  const TermDictionary& dict = termdict();
+  std::size_t total = 0;
+  for (auto _ : state) {
+    for (const std::string& p : kPrefixes) {
+      auto s = dict.range().ge(p).lt(successor(p)).into_stream();
+      while (s->advance()) ++total;
+    }
+  }
+  state.counters["terms_per_iter"] = static_cast<double>(total) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PrefixRange_TermDictionary)->Unit(benchmark::kMicrosecond);
+
+void BM_PrefixRange_SSTable(benchmark::State& state) {
+  const auto& dict = sstable_dict();
+  std::size_t total = 0;
+  for (auto _ : state) {
+    for (const std::string& p : kPrefixes) {
+      auto s = dict.range().ge(p).lt(successor(p)).into_stream();
+      while (s->advance()) ++total;
+    }
+  }
+  state.counters["terms_per_iter"] = static_cast<double>(total) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PrefixRange_SSTable)->Unit(benchmark::kMicrosecond);
+
+void BM_PrefixRange_SortedVector(benchmark::State& state) {
+  const auto& v = terms();
+  std::size_t total = 0;
+  for (auto _ : state) {
+    for (const std::string& p : kPrefixes) {
+      auto it = std::lower_bound(v.begin(), v.end(), p);
+      const auto end = std::lower_bound(it, v.end(), successor(p));
+      for (; it != end; ++it) total += it->size() > 0;
+    }
+  }
+  state.counters["terms_per_iter"] = static_cast<double>(total) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PrefixRange_SortedVector)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

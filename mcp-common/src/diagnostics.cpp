@@ -1,0 +1,106 @@
+#include "mcp/diagnostics.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "mcp/text.hpp"
+
+namespace mcp {
+
+bool debug_enabled() {
+  const char* value = std::getenv("MCP_DEBUG");
+  return value != nullptr && is_valid_utf8(value);
+}
+
+void write_stderr(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+const char* level_name(LogLevel level) {
+  switch (level) {
+    case LogLevel::Error: return "ERROR";
+    case LogLevel::Warn: return " WARN";
+    case LogLevel::Info: return " INFO";
+    case LogLevel::Debug: return "DEBUG";
+  }
+  return "?????";
+}
+
+std::string utc_timestamp(long long seconds, long nanoseconds) {
+  std::tm tm{};
+  const auto t = static_cast<std::time_t>(seconds);
+  if (gmtime_r(&t, &tm) == nullptr) return "<unknown time>";
+  const long long year = static_cast<long long>(tm.tm_year) + 1900;
+  char buffer[80];
+  std::snprintf(buffer, sizeof buffer, "%s%04lld-%02d-%02dT%02d:%02d:%02d.%06ldZ",
+                year > 9999 ? "+" : "", year, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                tm.tm_sec, nanoseconds / 1000);
+  return buffer;
+}
+
+std::string utc_timestamp_now() {
+  timespec now{};
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return "<unknown time>";
+  return utc_timestamp(now.tv_sec, now.tv_nsec);
+}
+
+std::string event_line(LogLevel level, std::string_view message) {
+  std::string line = utc_timestamp_now();
+  line += ' ';
+  line += level_name(level);
+  line += ' ';
+  line += message;
+  line += '\n';
+  return line;
+}
+
+std::string debug_quote(std::string_view text) {
+  std::string out = "\"";
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    char buf[16];
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\0': out += "\\0"; break;
+        default:
+          if (c < 0x20 || c == 0x7f) {
+            std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+            out += buf;
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+      ++i;
+      continue;
+    }
+    // A well-formed multi-byte sequence is copied; a stray byte shows as \xNN.
+    const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (len > 1 && i + len <= text.size() && is_valid_utf8(text.substr(i, len))) {
+      out.append(text.substr(i, len));
+      i += len;
+    } else {
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+      ++i;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace mcp

@@ -1,0 +1,59 @@
+#include "mcp/testing/session.hpp"
+
+#include <utility>
+
+#include "mcp/json.hpp"
+
+namespace mcp::testing {
+
+const char* framing_name(Framing framing) {
+  return framing == Framing::ContentLength ? "ContentLength" : "Line";
+}
+
+std::string tool_call_request(int id, std::string_view tool, std::string_view arguments) {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":{"name":")" +
+         std::string(tool) + R"(","arguments":)" + std::string(arguments) + "}}";
+}
+
+std::string text_result_reply(int id, std::string_view text, bool is_error) {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"result":{"content":[{"text":)" +
+         json::write_string(text) + R"(,"type":"text"}])" + (is_error ? R"(,"isError":true)" : "") + "}}";
+}
+
+ProcessOptions FramedSession::with_home(ProcessOptions options, const TempDir& home) {
+  options.set_env("HOME", home.str());
+  options.unset_env("VAULT_PATH");
+  return options;
+}
+
+FramedSession::FramedSession(Framing framing, ProcessOptions options)
+    : framing_(framing), process_(with_home(std::move(options), home_)) {}
+
+void FramedSession::send(std::string_view body) {
+  if (framing_ == Framing::ContentLength) {
+    process_.send_frame(body);
+  } else {
+    process_.send_line(body);
+  }
+}
+
+std::string FramedSession::read() {
+  auto reply = framing_ == Framing::ContentLength ? process_.read_frame() : process_.read_line();
+  return reply.value_or("");
+}
+
+std::string FramedSession::exchange(std::string_view body) {
+  send(body);
+  return read();
+}
+
+std::string FramedSession::call(int id, std::string_view tool, std::string_view arguments) {
+  return exchange(tool_call_request(id, tool, arguments));
+}
+
+int FramedSession::finish() {
+  process_.close_stdin();
+  return process_.wait_exit().value_or(-1);
+}
+
+}  // namespace mcp::testing

@@ -1,0 +1,121 @@
+#include "sarvik/termdict/term_dictionary.hpp"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "sarvik/common/panic.hpp"
+
+namespace sarvik {
+
+namespace termdict_detail {
+
+common::IoError fst_error_to_io(const fst::FstError& error) {
+  if (const common::IoError* io = error.io_error()) return *io;
+  return common::IoError::custom(common::IoErrorKind::Other, error.to_string());
+}
+
+common::IoError fst_insert_error_to_io(const fst::FstError& error) {
+  return common::IoError::custom(common::IoErrorKind::Other, error.to_string());
+}
+
+common::IoResult<void> write_entry_tail(common::Write& out, std::uint64_t store_len) {
+  std::uint8_t tail[12];
+  std::memcpy(tail, &store_len, 8);
+  std::memcpy(tail + 8, &kFstDictionaryVersion, 4);
+  return out.write_all(common::ByteSpan(tail, 12));
+}
+
+}  // namespace termdict_detail
+
+namespace {
+
+// u32 dictionary type at the end of an entry.
+constexpr std::size_t kTypeLen = 4;
+// u64 store length and u32 version before the type.
+constexpr std::size_t kTailLen = 12;
+
+common::IoResult<std::uint32_t> read_u32(const common::FileSlice& slice) {
+  auto bytes = slice.read_bytes();
+  if (!bytes) return std::unexpected(bytes.error());
+  std::uint32_t v;
+  std::memcpy(&v, bytes->data(), 4);
+  return v;
+}
+
+// The entry of a dictionary with no terms, without its dictionary type:
+// the FST of no keys, the empty store, its length 16 and the version.
+common::OwnedBytes build_empty_term_dict_file() {
+  auto builder = fst::make_map_builder(common::VecWriter());
+  common::check(builder.has_value(), "empty term dictionary FST starts");
+  auto writer = std::move(*builder).into_inner();
+  common::check(writer.has_value(), "empty term dictionary FST finishes");
+  TermInfoStoreWriter store;
+  auto store_len = store.serialize(*writer);
+  common::check(store_len.has_value(), "empty term-info store serializes");
+  common::check(termdict_detail::write_entry_tail(*writer, *store_len).has_value(), "empty dictionary tail");
+  return common::OwnedBytes(writer->take());
+}
+
+}  // namespace
+
+common::IoResult<TermDictionary> TermDictionary::open(const common::FileSlice& slice) {
+  if (slice.len() < kTypeLen) {
+    return std::unexpected(common::IoError::invalid_data("term dictionary shorter than its type field"));
+  }
+  auto [body, type_slice] = slice.split_from_end(kTypeLen);
+  auto type = read_u32(type_slice);
+  if (!type) return std::unexpected(type.error());
+  if (*type != kFstDictionaryType) {
+    return std::unexpected(common::IoError::custom(
+        common::IoErrorKind::Other, "Unsuported dictionary type, expected " + std::to_string(kFstDictionaryType) +
+                                        ", found " + std::to_string(*type)));
+  }
+  return open_body(body);
+}
+
+common::IoResult<TermDictionary> TermDictionary::open_body(const common::FileSlice& slice) {
+  if (slice.len() < kTailLen) {
+    return std::unexpected(common::IoError::invalid_data("term dictionary shorter than its fixed fields"));
+  }
+  auto [rest, tail_slice] = slice.split_from_end(kTailLen);
+  auto tail = tail_slice.read_bytes();
+  if (!tail) return std::unexpected(tail.error());
+  std::uint64_t store_len;
+  std::uint32_t version;
+  std::memcpy(&store_len, tail->data(), 8);
+  std::memcpy(&version, tail->data() + 8, 4);
+  if (version != kFstDictionaryVersion) {
+    return std::unexpected(common::IoError::custom(
+        common::IoErrorKind::Other, "Unsuported fst version, expected " + std::to_string(kFstDictionaryVersion) +
+                                        ", found " + std::to_string(version)));
+  }
+  if (store_len > rest.len()) {
+    return std::unexpected(common::IoError::invalid_data("term-info store length past the term dictionary"));
+  }
+  auto [fst_slice, store_slice] = rest.split_from_end(static_cast<std::size_t>(store_len));
+  auto fst_bytes = fst_slice.read_bytes();
+  if (!fst_bytes) return std::unexpected(fst_bytes.error());
+  auto map = fst::Map::open(std::move(*fst_bytes));
+  if (!map) return std::unexpected(common::IoError::invalid_data("Fst data is corrupted: " + map.error().debug_string()));
+  auto store = TermInfoStore::open(store_slice);
+  if (!store) return std::unexpected(store.error());
+  return TermDictionary(std::move(*map), std::move(*store));
+}
+
+TermDictionary TermDictionary::empty() {
+  static const common::OwnedBytes kEmptyTermDictFile = build_empty_term_dict_file();
+  auto dict = open_body(common::FileSlice(kEmptyTermDictFile));
+  common::check(dict.has_value(), "the empty term dictionary opens");
+  return std::move(*dict);
+}
+
+common::IoResult<std::optional<TermInfo>> TermDictionary::get(common::ByteSpan key) const {
+  const auto ord = term_ord(key);
+  if (!ord) return std::optional<TermInfo>();
+  auto info = term_info_from_ord(*ord);
+  if (!info) return std::unexpected(info.error());
+  return std::optional<TermInfo>(*info);
+}
+
+}  // namespace sarvik
