@@ -45,7 +45,7 @@ std::string render(const std::vector<paths::Component>& parts, std::size_t count
   std::string out;
   for (std::size_t i = 0; i < count; ++i) {
     switch (parts[i].kind) {
-      case ComponentKind::Root: out = "/"; break;
+      case ComponentKind::Root: out.assign(1, '/'); break;
       case ComponentKind::CurDir:
       case ComponentKind::ParentDir:
       case ComponentKind::Normal:

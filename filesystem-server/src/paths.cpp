@@ -50,7 +50,7 @@ std::string render(const std::vector<Component>& parts, std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count; ++i) {
     if (parts[i].kind == ComponentKind::Root) {
-      out = "/";
+      out.assign(1, '/');
       continue;
     }
     if (!out.empty() && out.back() != '/') out += '/';

@@ -127,7 +127,8 @@ std::string debug_f64(double v) {
       out.push_back('.');
       out.append(digits, 1);
     }
-    out += "e" + std::to_string(exponent);
+    out.push_back('e');
+    out += std::to_string(exponent);
     return out;
   }
   if (exponent >= 0) {
