@@ -156,45 +156,87 @@ std::string successor(std::string prefix) {
   return prefix;
 }
 
+// Runs `build()` (the bytes of one whole structure) each iteration; reports its size.
+template <class Build>
+void run_build(benchmark::State& state, Build build) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = build();
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * terms().size()));
+}
+
+// Runs `probe(x)` over `inputs` in turn, one per iteration.
+template <class Input, class Probe>
+void run_probes(benchmark::State& state, const std::vector<Input>& inputs, Probe probe) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    probe(inputs[i++ & 4095]);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+// Runs `scan()` (a pass over all terms, returning a checksum) each iteration.
+template <class Scan>
+void run_full_scan(benchmark::State& state, Scan scan) {
+  for (auto _ : state) {
+    auto checksum = scan();
+    benchmark::DoNotOptimize(checksum);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * terms().size()));
+}
+
+// Runs `count(prefix)` (the terms starting with the prefix) for every prefix each iteration.
+template <class Count>
+void run_prefix_ranges(benchmark::State& state, Count count) {
+  std::size_t total = 0;
+  for (auto _ : state) {
+    for (const std::string& p : kPrefixes) total += count(p);
+  }
+  state.counters["terms_per_iter"] = static_cast<double>(total) / static_cast<double>(state.iterations());
+}
+
+// The terms of a dictionary's range stream in [p, successor(p)).
+template <class Dict>
+std::size_t count_prefix(const Dict& dict, const std::string& p) {
+  std::size_t n = 0;
+  auto s = dict.range().ge(p).lt(successor(p)).into_stream();
+  while (s->advance()) ++n;
+  return n;
+}
+
 // ---- build ----
 
 void BM_Build_TermDictionary(benchmark::State& state) {
-  std::size_t bytes = 0;
-  for (auto _ : state) {
+  run_build(state, [] {
     auto b = build_termdict_bytes();
-    bytes = b.size();
     benchmark::DoNotOptimize(b.data());
-  }
-  state.counters["bytes"] = static_cast<double>(bytes);
+    return b.size();
+  });
   state.counters["terms"] = static_cast<double>(terms().size());
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * terms().size()));
 }
 BENCHMARK(BM_Build_TermDictionary)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Build_SSTable(benchmark::State& state) {
-  std::size_t bytes = 0;
-  for (auto _ : state) {
+  run_build(state, [] {
     auto b = build_sstable_bytes();
-    bytes = b.size();
     benchmark::DoNotOptimize(b.data());
-  }
-  state.counters["bytes"] = static_cast<double>(bytes);
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * terms().size()));
+    return b.size();
+  });
 }
 BENCHMARK(BM_Build_SSTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Build_SortedVector(benchmark::State& state) {
-  std::size_t bytes = 0;
-  for (auto _ : state) {
+  run_build(state, [] {
     std::vector<std::string> v;
     v.reserve(terms().size());
     for (const std::string& t : terms()) v.push_back(t);
-    bytes = v.capacity() * sizeof(std::string);
+    std::size_t bytes = v.capacity() * sizeof(std::string);
     for (const std::string& t : v) bytes += t.capacity() > 15 ? t.capacity() + 1 : 0;
     benchmark::DoNotOptimize(v.data());
-  }
-  state.counters["bytes"] = static_cast<double>(bytes);
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * terms().size()));
+    return bytes;
+  });
 }
 BENCHMARK(BM_Build_SortedVector)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -202,41 +244,30 @@ BENCHMARK(BM_Build_SortedVector)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Lookup_TermDictionary(benchmark::State& state) {
   const TermDictionary& dict = termdict();
-  const auto& keys = probe_keys();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    auto info = dict.get(keys[i++ & 4095]);
+  run_probes(state, probe_keys(), [&](const std::string& k) {
+    auto info = dict.get(k);
     benchmark::DoNotOptimize(info);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  });
 }
 BENCHMARK(BM_Lookup_TermDictionary);
 
 void BM_Lookup_SSTable(benchmark::State& state) {
   const auto& dict = sstable_dict();
-  const auto& keys = probe_keys();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const std::string& k = keys[i++ & 4095];
+  run_probes(state, probe_keys(), [&](const std::string& k) {
     auto s = dict.range().ge(k).into_stream();
     bool found = s->advance() && std::equal(s->key().begin(), s->key().end(), k.begin(), k.end());
     benchmark::DoNotOptimize(found);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  });
 }
 BENCHMARK(BM_Lookup_SSTable);
 
 void BM_Lookup_SortedVector(benchmark::State& state) {
   const auto& v = terms();
-  const auto& keys = probe_keys();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const std::string& k = keys[i++ & 4095];
+  run_probes(state, probe_keys(), [&](const std::string& k) {
     auto it = std::lower_bound(v.begin(), v.end(), k);
     bool found = it != v.end() && *it == k;
     benchmark::DoNotOptimize(found);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  });
 }
 BENCHMARK(BM_Lookup_SortedVector);
 
@@ -244,41 +275,31 @@ BENCHMARK(BM_Lookup_SortedVector);
 
 void BM_OrdToTermInfo_TermDictionary(benchmark::State& state) {
   const TermDictionary& dict = termdict();
-  const auto& ords = probe_ords();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    auto info = dict.term_info_from_ord(ords[i++ & 4095]);
+  run_probes(state, probe_ords(), [&](std::uint64_t ord) {
+    auto info = dict.term_info_from_ord(ord);
     benchmark::DoNotOptimize(info);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  });
 }
 BENCHMARK(BM_OrdToTermInfo_TermDictionary);
 
 void BM_OrdToTerm_SSTable(benchmark::State& state) {
   const auto& dict = sstable_dict();
-  const auto& ords = probe_ords();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const std::uint64_t ord = ords[i++ & 4095];
+  run_probes(state, probe_ords(), [&](std::uint64_t ord) {
     const auto addr = dict.sstable_index().get_block(dict.sstable_index().locate_with_ord(ord));
     auto bytes = dict.sstable_slice().read_bytes_slice(addr->byte_range);
     sstable::Reader<sstable::VoidSSTable> reader(std::move(*bytes));
     for (std::uint64_t o = addr->first_ordinal; o <= ord; ++o) (void)reader.advance();
     benchmark::DoNotOptimize(reader.key().data());
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  });
 }
 BENCHMARK(BM_OrdToTerm_SSTable);
 
 void BM_OrdToTerm_SortedVector(benchmark::State& state) {
   const auto& v = terms();
-  const auto& ords = probe_ords();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const std::string& t = v[ords[i++ & 4095]];
+  run_probes(state, probe_ords(), [&](std::uint64_t ord) {
+    const std::string& t = v[ord];
     benchmark::DoNotOptimize(t.data());
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  });
 }
 BENCHMARK(BM_OrdToTerm_SortedVector);
 
@@ -286,36 +307,33 @@ BENCHMARK(BM_OrdToTerm_SortedVector);
 
 void BM_FullStream_TermDictionary(benchmark::State& state) {
   const TermDictionary& dict = termdict();
-  for (auto _ : state) {
+  run_full_scan(state, [&] {
     auto s = dict.range().into_stream();
     std::size_t n = 0;
     while (s->advance()) n += s->key().size() + s->value().doc_freq;
-    benchmark::DoNotOptimize(n);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * terms().size()));
+    return n;
+  });
 }
 BENCHMARK(BM_FullStream_TermDictionary)->Unit(benchmark::kMillisecond);
 
 void BM_FullStream_SSTable(benchmark::State& state) {
   const auto& dict = sstable_dict();
-  for (auto _ : state) {
+  run_full_scan(state, [&] {
     auto s = dict.range().into_stream();
     std::size_t n = 0;
     while (s->advance()) n += s->key().size();
-    benchmark::DoNotOptimize(n);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * terms().size()));
+    return n;
+  });
 }
 BENCHMARK(BM_FullStream_SSTable)->Unit(benchmark::kMillisecond);
 
 void BM_FullStream_SortedVector(benchmark::State& state) {
   const auto& v = terms();
-  for (auto _ : state) {
+  run_full_scan(state, [&] {
     std::size_t n = 0;
     for (const std::string& t : v) n += t.size();
-    benchmark::DoNotOptimize(n);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * terms().size()));
+    return n;
+  });
 }
 BENCHMARK(BM_FullStream_SortedVector)->Unit(benchmark::kMillisecond);
 
@@ -323,41 +341,25 @@ BENCHMARK(BM_FullStream_SortedVector)->Unit(benchmark::kMillisecond);
 
 void BM_PrefixRange_TermDictionary(benchmark::State& state) {
   const TermDictionary& dict = termdict();
-  std::size_t total = 0;
-  for (auto _ : state) {
-    for (const std::string& p : kPrefixes) {
-      auto s = dict.range().ge(p).lt(successor(p)).into_stream();
-      while (s->advance()) ++total;
-    }
-  }
-  state.counters["terms_per_iter"] = static_cast<double>(total) / static_cast<double>(state.iterations());
+  run_prefix_ranges(state, [&](const std::string& p) { return count_prefix(dict, p); });
 }
 BENCHMARK(BM_PrefixRange_TermDictionary)->Unit(benchmark::kMicrosecond);
 
 void BM_PrefixRange_SSTable(benchmark::State& state) {
   const auto& dict = sstable_dict();
-  std::size_t total = 0;
-  for (auto _ : state) {
-    for (const std::string& p : kPrefixes) {
-      auto s = dict.range().ge(p).lt(successor(p)).into_stream();
-      while (s->advance()) ++total;
-    }
-  }
-  state.counters["terms_per_iter"] = static_cast<double>(total) / static_cast<double>(state.iterations());
+  run_prefix_ranges(state, [&](const std::string& p) { return count_prefix(dict, p); });
 }
 BENCHMARK(BM_PrefixRange_SSTable)->Unit(benchmark::kMicrosecond);
 
 void BM_PrefixRange_SortedVector(benchmark::State& state) {
   const auto& v = terms();
-  std::size_t total = 0;
-  for (auto _ : state) {
-    for (const std::string& p : kPrefixes) {
-      auto it = std::lower_bound(v.begin(), v.end(), p);
-      const auto end = std::lower_bound(it, v.end(), successor(p));
-      for (; it != end; ++it) total += it->size() > 0;
-    }
-  }
-  state.counters["terms_per_iter"] = static_cast<double>(total) / static_cast<double>(state.iterations());
+  run_prefix_ranges(state, [&](const std::string& p) {
+    const auto begin = std::lower_bound(v.begin(), v.end(), p);
+    const auto end = std::lower_bound(begin, v.end(), successor(p));
+    std::size_t n = 0;
+    for (auto it = begin; it != end; ++it) n += it->size() > 0;
+    return n;
+  });
 }
 BENCHMARK(BM_PrefixRange_SortedVector)->Unit(benchmark::kMicrosecond);
 

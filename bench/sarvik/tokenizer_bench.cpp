@@ -40,7 +40,11 @@ const std::string& markdown_corpus() {
     int paragraph = 0;
     while (out.size() < target) {
       ++paragraph;
-      out += "## Section " + std::to_string(paragraph) + ": " + std::string(words[pick(rng)]) + "\n\n";
+      out += "## Section ";
+      out += std::to_string(paragraph);
+      out += ": ";
+      out += words[pick(rng)];
+      out += "\n\n";
       for (int line = 0; line < 6; ++line) {
         const int k = kind(rng);
         if (k == 0) {
@@ -55,18 +59,28 @@ const std::string& markdown_corpus() {
           const int style = kind(rng);
           const std::string_view word = words[pick(rng)];
           if (style == 0) {
-            out += "**" + std::string(word) + "**";
+            out += "**";
+            out += word;
+            out += "**";
           } else if (style == 1) {
-            out += "`" + std::string(word) + "()`";
+            out += "`";
+            out += word;
+            out += "()`";
           } else if (style == 2) {
-            out += "[" + std::string(word) + "](notes/" + std::string(word) + ".md)";
+            out += "[";
+            out += word;
+            out += "](notes/";
+            out += word;
+            out += ".md)";
           } else {
             out += word;
           }
           out += w + 1 == n ? ".\n" : (style == 3 ? ", " : " ");
         }
       }
-      out += "\n#tag/" + std::string(words[pick(rng)]) + " #review\n\n";
+      out += "\n#tag/";
+      out += words[pick(rng)];
+      out += " #review\n\n";
     }
     return out;
   }();

@@ -39,25 +39,31 @@ IoResult<void> serialize_text(std::string_view text, Write& writer) {
   return serialize_bytes(ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), writer);
 }
 
-IoResult<std::vector<std::uint8_t>> deserialize_bytes(ByteSpan& reader) {
+namespace {
+
+// The bytes of a VInt-length-prefixed string. A length past the input consumes
+// the rest and fails with "failed to fill whole buffer".
+IoResult<ByteSpan> read_length_prefixed(ByteSpan& reader) {
   auto len = VInt::deserialize_u64(reader);
   if (!len) return std::unexpected(len.error());
   if (*len > reader.size()) {
     reader = reader.subspan(reader.size());
     return std::unexpected(IoError::unexpected_eof());
   }
-  auto bytes = read_exact(reader, static_cast<std::size_t>(*len));
+  return read_exact(reader, static_cast<std::size_t>(*len));
+}
+
+}  // namespace
+
+IoResult<std::vector<std::uint8_t>> deserialize_bytes(ByteSpan& reader) {
+  auto bytes = read_length_prefixed(reader);
+  if (!bytes) return std::unexpected(bytes.error());
   return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
 IoResult<std::string> deserialize_text(ByteSpan& reader) {
-  auto len = VInt::deserialize_u64(reader);
-  if (!len) return std::unexpected(len.error());
-  if (*len > reader.size()) {
-    reader = reader.subspan(reader.size());
-    return std::unexpected(IoError::unexpected_eof());
-  }
-  auto bytes = read_exact(reader, static_cast<std::size_t>(*len));
+  auto bytes = read_length_prefixed(reader);
+  if (!bytes) return std::unexpected(bytes.error());
   if (!is_valid_utf8(*bytes)) return std::unexpected(IoError::invalid_data(kInvalidUtf8Message));
   return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
 }

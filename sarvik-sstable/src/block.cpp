@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "sarvik/common/binary_serializable.hpp"
 #include "sarvik/common/owned_bytes.hpp"
 #include "sarvik/sstable/error.hpp"
 #include "sarvik/sstable/vint.hpp"
@@ -21,18 +22,12 @@ common::IoError zstd_error(std::size_t code) {
   return common::IoError::custom(common::IoErrorKind::Other, ZSTD_getErrorName(code));
 }
 
-common::IoResult<void> write_u32(std::uint32_t v, common::Write& out) {
-  std::uint8_t b[4];
-  std::memcpy(b, &v, 4);
-  return out.write_all(common::ByteSpan(b, 4));
-}
-
 common::IoResult<void> write_stored(std::uint8_t flag, common::ByteSpan a, common::ByteSpan b, common::Write& out) {
   const std::size_t len = a.size() + b.size();
   if (len >= std::numeric_limits<std::uint32_t>::max()) {
     return std::unexpected(common::IoError::custom(common::IoErrorKind::InvalidInput, "sstable block too large"));
   }
-  if (auto r = write_u32(static_cast<std::uint32_t>(len + 1), out); !r) return r;
+  if (auto r = common::serialize<std::uint32_t>(static_cast<std::uint32_t>(len + 1), out); !r) return r;
   if (auto r = out.write_all(common::ByteSpan(&flag, 1)); !r) return r;
   if (!a.empty()) {
     if (auto r = out.write_all(a); !r) return r;

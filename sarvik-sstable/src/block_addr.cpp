@@ -1,11 +1,12 @@
 #include "sarvik/sstable/block_addr.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "sarvik/bitpacker/bit_packer.hpp"
 #include "sarvik/bitpacker/compute_num_bits.hpp"
+#include "sarvik/bitpacker/read_bits.hpp"
+#include "sarvik/common/binary_serializable.hpp"
 #include "sarvik/common/panic.hpp"
 #include "sarvik/sstable/error.hpp"
 
@@ -13,33 +14,7 @@ namespace sarvik::sstable {
 
 namespace {
 
-// Widths above this cannot be read from one 8-byte window at a bit shift of up to 7.
-constexpr std::uint8_t kMaxReadableWidth = 56;
-
-template <class T>
-void put_le(std::vector<std::uint8_t>& out, T v) {
-  std::uint8_t b[sizeof(T)];
-  std::memcpy(b, &v, sizeof(T));
-  out.insert(out.end(), b, b + sizeof(T));
-}
-
-template <class T>
-T get_le(const std::uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof(T));
-  return v;
-}
-
-// The `width` bits at bit address `bit` of `data`; bytes past the end read as zero.
-std::uint64_t read_bits(common::ByteSpan data, std::uint64_t bit, std::uint8_t width) {
-  if (width == 0) return 0;
-  const std::uint64_t byte = bit / 8;
-  if (byte >= data.size()) return 0;
-  std::uint8_t window[8] = {};
-  std::memcpy(window, data.data() + byte, std::min<std::uint64_t>(8, data.size() - byte));
-  const std::uint64_t word = get_le<std::uint64_t>(window);
-  return (word >> (bit % 8)) & ((std::uint64_t{1} << width) - 1);
-}
+using bitpacker::read_bits;
 
 std::uint64_t shift_of(std::uint8_t width) { return width == 0 ? 0 : std::uint64_t{1} << (width - 1); }
 
@@ -81,7 +56,7 @@ std::uint8_t deviation_bits(const std::vector<Point>& points, std::uint32_t slop
     max_dev = std::max(max_dev, p.value >= line ? p.value - line : line - p.value);
   }
   const std::uint8_t width = bitpacker::compute_num_bits(max_dev) + 1;
-  common::check(width <= kMaxReadableWidth, "block address deviation width <= 56");
+  common::check(width <= bitpacker::kMaxReadBitsWidth, "block address deviation width <= 56");
   return width;
 }
 
@@ -92,28 +67,28 @@ std::uint64_t packed_value(const Point& p, std::uint32_t slope, std::uint8_t wid
 }  // namespace
 
 void BlockAddrBlockMetadata::serialize(std::vector<std::uint8_t>& out) const {
-  put_le(out, offset);
-  put_le(out, ref_block_addr_start);
-  put_le(out, ref_first_ordinal);
-  put_le(out, range_slope);
-  put_le(out, ordinal_slope);
-  put_le(out, num_bits_ordinal);
-  put_le(out, num_bits_range);
-  put_le(out, block_len);
+  common::append_le(out, offset);
+  common::append_le(out, ref_block_addr_start);
+  common::append_le(out, ref_first_ordinal);
+  common::append_le(out, range_slope);
+  common::append_le(out, ordinal_slope);
+  common::append_le(out, num_bits_ordinal);
+  common::append_le(out, num_bits_range);
+  common::append_le(out, block_len);
 }
 
 BlockAddrBlockMetadata BlockAddrBlockMetadata::deserialize(common::ByteSpan bytes) {
   common::check(bytes.size() >= kBlockAddrBlockMetadataLen, "block address meta of 36 bytes");
   const std::uint8_t* p = bytes.data();
   BlockAddrBlockMetadata m;
-  m.offset = get_le<std::uint64_t>(p);
-  m.ref_block_addr_start = get_le<std::uint64_t>(p + 8);
-  m.ref_first_ordinal = get_le<std::uint64_t>(p + 16);
-  m.range_slope = get_le<std::uint32_t>(p + 24);
-  m.ordinal_slope = get_le<std::uint32_t>(p + 28);
+  m.offset = common::load_le<std::uint64_t>(p);
+  m.ref_block_addr_start = common::load_le<std::uint64_t>(p + 8);
+  m.ref_first_ordinal = common::load_le<std::uint64_t>(p + 16);
+  m.range_slope = common::load_le<std::uint32_t>(p + 24);
+  m.ordinal_slope = common::load_le<std::uint32_t>(p + 28);
   m.num_bits_ordinal = p[32];
   m.num_bits_range = p[33];
-  m.block_len = get_le<std::uint16_t>(p + 34);
+  m.block_len = common::load_le<std::uint16_t>(p + 34);
   return m;
 }
 
@@ -198,7 +173,7 @@ void BlockAddrStoreWriter::flush_block() {
 common::IoResult<void> BlockAddrStoreWriter::serialize(common::Write& out) {
   flush_block();
   std::vector<std::uint8_t> len;
-  put_le<std::uint64_t>(len, block_metas_.size());
+  common::append_le<std::uint64_t>(len, block_metas_.size());
   if (auto r = out.write_all(len); !r) return r;
   if (auto r = out.write_all(block_metas_); !r) return r;
   return out.write_all(addrs_);
@@ -206,7 +181,7 @@ common::IoResult<void> BlockAddrStoreWriter::serialize(common::Write& out) {
 
 common::IoResult<BlockAddrStore> BlockAddrStore::open(common::OwnedBytes bytes) {
   if (bytes.len() < 8) return std::unexpected(sstable_corruption());
-  const auto meta_len = get_le<std::uint64_t>(bytes.data());
+  const auto meta_len = common::load_le<std::uint64_t>(bytes.data());
   if (meta_len > bytes.len() - 8 || meta_len % kBlockAddrBlockMetadataLen != 0 || meta_len == 0) {
     return std::unexpected(sstable_corruption());
   }
@@ -214,7 +189,7 @@ common::IoResult<BlockAddrStore> BlockAddrStore::open(common::OwnedBytes bytes) 
   BlockAddrStore store(std::move(metas), std::move(addrs));
   for (std::size_t g = 0; g < store.num_groups(); ++g) {
     const BlockAddrBlockMetadata m = store.meta(g);
-    if (m.num_bits_range > kMaxReadableWidth || m.num_bits_ordinal > kMaxReadableWidth ||
+    if (m.num_bits_range > bitpacker::kMaxReadBitsWidth || m.num_bits_ordinal > bitpacker::kMaxReadBitsWidth ||
         m.offset > store.addr_bytes_.len() || m.packed_len() > store.addr_bytes_.len() - m.offset) {
       return std::unexpected(sstable_corruption());
     }

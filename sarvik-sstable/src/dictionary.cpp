@@ -3,19 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include "sarvik/common/binary_serializable.hpp"
 #include "sarvik/sstable/error.hpp"
 #include "sarvik/sstable/writer.hpp"
 
 namespace sarvik::sstable {
 
 namespace {
-
-template <class T>
-T get_le(const std::uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof(T));
-  return v;
-}
 
 // Bytes of the trailing FST length of a version-3 index region.
 constexpr std::size_t kFstLenBytes = 8;
@@ -27,9 +21,9 @@ common::IoResult<DictionaryBase> DictionaryBase::open_base(const common::FileSli
   auto [rest, footer_slice] = slice.split_from_end(kFooterLen);
   auto footer = footer_slice.read_bytes();
   if (!footer) return std::unexpected(footer.error());
-  const auto index_offset = get_le<std::uint64_t>(footer->data());
-  const auto num_terms = get_le<std::uint64_t>(footer->data() + 8);
-  const auto version = get_le<std::uint32_t>(footer->data() + 16);
+  const auto index_offset = common::load_le<std::uint64_t>(footer->data());
+  const auto num_terms = common::load_le<std::uint64_t>(footer->data() + 8);
+  const auto version = common::load_le<std::uint32_t>(footer->data() + 16);
   if (version != 2 && version != 3) {
     return std::unexpected(common::IoError::custom(
         common::IoErrorKind::Other, "Unsuported sstable version, expected one of [2, 3], found " + std::to_string(version)));
@@ -46,7 +40,7 @@ common::IoResult<DictionaryBase> DictionaryBase::open_base(const common::FileSli
   }
   if (index_bytes->len() < kFstLenBytes) return std::unexpected(sstable_corruption());
   auto [index_body, fst_len_bytes] = index_bytes->split(index_bytes->len() - kFstLenBytes);
-  const auto fst_len = get_le<std::uint64_t>(fst_len_bytes.data());
+  const auto fst_len = common::load_le<std::uint64_t>(fst_len_bytes.data());
   if (fst_len == 0) {
     const BlockAddr whole{common::ByteRange{0, data.len()}, 0};
     return DictionaryBase(std::move(data), std::make_shared<const SSTableIndex>(SingleBlockIndex{whole}), num_terms);

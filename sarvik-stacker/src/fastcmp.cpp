@@ -1,20 +1,16 @@
 #include "sarvik/stacker/fastcmp.hpp"
 
-#include <cstring>
+#include "sarvik/common/binary_serializable.hpp"
 
 namespace sarvik::stacker {
 
 namespace {
 
-template <class T>
-T load(const std::uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof(T));
-  return v;
-}
+using common::load_le;
 
 bool eq16(const std::uint8_t* a, const std::uint8_t* b) {
-  return load<std::uint64_t>(a) == load<std::uint64_t>(b) && load<std::uint64_t>(a + 8) == load<std::uint64_t>(b + 8);
+  return load_le<std::uint64_t>(a) == load_le<std::uint64_t>(b) &&
+         load_le<std::uint64_t>(a + 8) == load_le<std::uint64_t>(b + 8);
 }
 
 }  // namespace
@@ -31,12 +27,12 @@ bool fast_short_slice_compare(std::span<const std::uint8_t> a, std::span<const s
     return true;
   }
   if (len < 8) {
-    return load<std::uint32_t>(pa) == load<std::uint32_t>(pb) &&
-           load<std::uint32_t>(pa + len - 4) == load<std::uint32_t>(pb + len - 4);
+    return load_le<std::uint32_t>(pa) == load_le<std::uint32_t>(pb) &&
+           load_le<std::uint32_t>(pa + len - 4) == load_le<std::uint32_t>(pb + len - 4);
   }
   if (len <= 16) {
-    return load<std::uint64_t>(pa) == load<std::uint64_t>(pb) &&
-           load<std::uint64_t>(pa + len - 8) == load<std::uint64_t>(pb + len - 8);
+    return load_le<std::uint64_t>(pa) == load_le<std::uint64_t>(pb) &&
+           load_le<std::uint64_t>(pa + len - 8) == load_le<std::uint64_t>(pb + len - 8);
   }
   const std::size_t whole = len / 16 * 16;
   for (std::size_t i = 0; i < whole; i += 16) {

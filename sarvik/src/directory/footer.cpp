@@ -3,8 +3,8 @@
 #include <zlib.h>
 
 #include <array>
-#include <cstring>
 
+#include "mcp/json_record.hpp"
 #include "sarvik/common/binary_serializable.hpp"
 #include "sarvik/common/panic.hpp"
 
@@ -16,6 +16,7 @@ using common::IoError;
 using common::IoErrorKind;
 using mcp::json::Error;
 using mcp::json::Reader;
+using mcp::json::read_record;
 
 /// The lowest index format this engine still reads.
 constexpr std::uint32_t kMinReadableIndexFormat = 4;
@@ -24,50 +25,6 @@ std::expected<std::uint32_t, Error> read_u32(Reader& reader) {
   auto v = reader.read_u64("u32", UINT32_MAX);
   if (!v) return std::unexpected(v.error());
   return static_cast<std::uint32_t>(*v);
-}
-
-/// Reads an object record whose keys are `names` (any order, unknown keys
-/// skipped, each required once) or an array of exactly those values in that
-/// order. `read_field(i)` reads the value of field i.
-template <std::size_t N, class ReadField>
-std::expected<void, Error> read_record(Reader& reader, std::string_view expecting,
-                                       const std::array<std::string_view, N>& names, ReadField&& read_field) {
-  auto next = reader.peek();
-  if (next == '[') {
-    if (auto r = reader.begin_array(expecting); !r) return r;
-    for (std::size_t i = 0; i < N; ++i) {
-      auto more = reader.next_element();
-      if (!more) return std::unexpected(more.error());
-      if (!*more) {
-        return std::unexpected(reader.fail(mcp::json::invalid_length(
-            i, std::string(expecting) + " with " + std::to_string(N) + " elements")));
-      }
-      if (auto r = read_field(i); !r) return r;
-    }
-    return reader.end_array();
-  }
-  if (auto r = reader.begin_object(expecting); !r) return r;
-  std::array<bool, N> seen{};
-  for (;;) {
-    auto key = reader.next_key();
-    if (!key) return std::unexpected(key.error());
-    if (!*key) break;
-    std::size_t index = N;
-    for (std::size_t i = 0; i < N; ++i) {
-      if (**key == names[i]) index = i;
-    }
-    if (index == N) {
-      if (auto r = reader.skip_value(); !r) return r;
-      continue;
-    }
-    if (seen[index]) return std::unexpected(reader.fail(mcp::json::duplicate_field(names[index])));
-    seen[index] = true;
-    if (auto r = read_field(index); !r) return r;
-  }
-  for (std::size_t i = 0; i < N; ++i) {
-    if (!seen[i]) return std::unexpected(reader.fail(mcp::json::missing_field(names[i])));
-  }
-  return {};
 }
 
 std::expected<Version, Error> read_version(Reader& reader) {
@@ -84,12 +41,6 @@ std::expected<Version, Error> read_version(Reader& reader) {
   return v;
 }
 
-std::uint32_t read_le_u32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 }  // namespace
 
 std::string Footer::to_json() const {
@@ -100,24 +51,24 @@ std::string Footer::to_json() const {
 }
 
 std::expected<Footer, Error> Footer::from_json(std::string_view json) {
-  Reader reader(json, mcp::json::NullWord::Null);
-  Footer footer;
-  static constexpr std::array<std::string_view, 2> kNames{"version", "crc"};
-  auto r = read_record(reader, "struct Footer", kNames, [&](std::size_t i) -> std::expected<void, Error> {
-    if (i == 0) {
-      auto v = read_version(reader);
-      if (!v) return std::unexpected(v.error());
-      footer.version = *v;
-    } else {
-      auto c = read_u32(reader);
-      if (!c) return std::unexpected(c.error());
-      footer.crc = *c;
-    }
-    return {};
+  return mcp::json::read_text(json, mcp::json::NullWord::Null, [](Reader& reader) -> std::expected<Footer, Error> {
+    Footer footer;
+    static constexpr std::array<std::string_view, 2> kNames{"version", "crc"};
+    auto r = read_record(reader, "struct Footer", kNames, [&](std::size_t i) -> std::expected<void, Error> {
+      if (i == 0) {
+        auto v = read_version(reader);
+        if (!v) return std::unexpected(v.error());
+        footer.version = *v;
+      } else {
+        auto c = read_u32(reader);
+        if (!c) return std::unexpected(c.error());
+        footer.crc = *c;
+      }
+      return {};
+    });
+    if (!r) return std::unexpected(r.error());
+    return footer;
   });
-  if (!r) return std::unexpected(r.error());
-  if (auto end = reader.finish(); !end) return std::unexpected(end.error());
-  return footer;
 }
 
 // Reads the layout written by `FooterProxy::terminate_ref` below.
@@ -131,8 +82,8 @@ common::IoResult<std::pair<Footer, common::FileSlice>> Footer::extract_footer(co
   if (len < kFooterFixedLen) return std::unexpected(IoError::unexpected_eof());
   auto tail = file.read_bytes_slice({len - kFooterFixedLen, len});
   if (!tail) return std::unexpected(tail.error());
-  const std::uint32_t json_len = read_le_u32(tail->data());
-  const std::uint32_t magic = read_le_u32(tail->data() + 4);
+  const std::uint32_t json_len = common::load_le<std::uint32_t>(tail->data());
+  const std::uint32_t magic = common::load_le<std::uint32_t>(tail->data() + 4);
   if (magic != FOOTER_MAGIC) {
     return std::unexpected(IoError::invalid_data(
         "Footer magic byte mismatch. File corrupted or index was created using old an sarvik version which is not "

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mcp/json.hpp"
+#include "mcp/json_record.hpp"
 #include "sarvik/common/debug_text.hpp"
 #include "sarvik/common/panic.hpp"
 #include "sarvik/directory/footer.hpp"
@@ -24,20 +25,21 @@ std::string json_error_debug(const Error& e) {
 }
 
 /// Reads the managed list: a JSON array of path strings.
-std::expected<std::vector<std::string>, Error> parse_managed_list(std::string_view text) {
-  mcp::json::Reader reader(text, mcp::json::NullWord::Null);
+std::expected<std::vector<std::string>, Error> read_managed_list(mcp::json::Reader& reader) {
   std::vector<std::string> names;
-  if (auto r = reader.begin_array("a sequence"); !r) return std::unexpected(r.error());
-  for (;;) {
-    auto more = reader.next_element();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) break;
+  auto read = mcp::json::read_elements(reader, "a sequence", [&]() -> std::expected<void, Error> {
     auto name = reader.read_string("path string");
     if (!name) return std::unexpected(name.error());
     names.push_back(std::move(*name));
-  }
-  if (auto r = reader.finish(); !r) return std::unexpected(r.error());
+    return {};
+  });
+  if (!read) return std::unexpected(read.error());
   return names;
+}
+
+/// The managed list from the whole text of the list file.
+std::expected<std::vector<std::string>, Error> parse_managed_list(std::string_view text) {
+  return mcp::json::read_text(text, mcp::json::NullWord::Null, read_managed_list);
 }
 
 /// A name this directory could have written: one plain entry of the root

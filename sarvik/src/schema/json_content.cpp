@@ -1,6 +1,13 @@
 #include "sarvik/schema/json_content.hpp"
 
+#include "mcp/json_record.hpp"
+
 namespace sarvik {
+namespace {
+
+using mcp::json::Error;
+
+}  // namespace
 
 std::string JsonContent::kind_text() const {
   switch (kind) {
@@ -20,41 +27,25 @@ std::expected<JsonContent, mcp::json::Error> read_content(mcp::json::Reader& rea
   const auto next = reader.peek();
   if (next == '{') {
     content.kind = JsonContent::Kind::Object;
-    if (auto begun = reader.begin_object("any value"); !begun) {
-      return std::unexpected(begun.error());
-    }
-    while (true) {
-      auto key = reader.next_key();
-      if (!key) {
-        return std::unexpected(key.error());
-      }
-      if (!*key) {
-        break;
-      }
+    auto read = mcp::json::read_members(reader, "any value", [&](std::string key) -> std::expected<void, Error> {
       auto value = read_content(reader);
-      if (!value) {
-        return std::unexpected(value.error());
-      }
-      content.members.emplace_back(std::move(**key), std::move(*value));
+      if (!value) return std::unexpected(value.error());
+      content.members.emplace_back(std::move(key), std::move(*value));
+      return {};
+    });
+    if (!read) {
+      return std::unexpected(read.error());
     }
   } else if (next == '[') {
     content.kind = JsonContent::Kind::Array;
-    if (auto begun = reader.begin_array("any value"); !begun) {
-      return std::unexpected(begun.error());
-    }
-    while (true) {
-      auto more = reader.next_element();
-      if (!more) {
-        return std::unexpected(more.error());
-      }
-      if (!*more) {
-        break;
-      }
+    auto read = mcp::json::read_elements(reader, "any value", [&]() -> std::expected<void, Error> {
       auto value = read_content(reader);
-      if (!value) {
-        return std::unexpected(value.error());
-      }
+      if (!value) return std::unexpected(value.error());
       content.elements.push_back(std::move(*value));
+      return {};
+    });
+    if (!read) {
+      return std::unexpected(read.error());
     }
   } else {
     auto value = reader.read_value();

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "mcp/json_record.hpp"
 #include "sarvik/schema/field_options_json.hpp"
 #include "sarvik/schema/json_content.hpp"
 
@@ -14,6 +15,9 @@ namespace {
 using mcp::json::Error;
 using mcp::json::OrderedValue;
 using mcp::json::Reader;
+using mcp::json::read_elements;
+using mcp::json::read_members;
+using mcp::json::read_text;
 
 OrderedValue options_to_json(const FieldType& type) {
   if (const auto* o = type.as_text()) return to_json(*o);
@@ -116,20 +120,10 @@ OrderedValue to_json(const Schema& schema) {
 }
 
 std::expected<FieldEntry, Error> read_field_entry(Reader& reader) {
-  if (auto begun = reader.begin_object("struct FieldEntry"); !begun) {
-    return std::unexpected(begun.error());
-  }
   std::optional<std::string> name;
   std::vector<std::pair<std::string, JsonContent>> aside;
-  while (true) {
-    auto key = reader.next_key();
-    if (!key) {
-      return std::unexpected(key.error());
-    }
-    if (!*key) {
-      break;
-    }
-    if (**key == "name") {
+  auto read = read_members(reader, "struct FieldEntry", [&](std::string key) -> std::expected<void, Error> {
+    if (key == "name") {
       if (name) {
         return std::unexpected(reader.fail(mcp::json::duplicate_field("name")));
       }
@@ -143,8 +137,12 @@ std::expected<FieldEntry, Error> read_field_entry(Reader& reader) {
       if (!value) {
         return std::unexpected(value.error());
       }
-      aside.emplace_back(std::move(**key), std::move(*value));
+      aside.emplace_back(std::move(key), std::move(*value));
     }
+    return {};
+  });
+  if (!read) {
+    return std::unexpected(read.error());
   }
   if (!name) {
     return std::unexpected(reader.fail(mcp::json::missing_field("name")));
@@ -157,18 +155,8 @@ std::expected<FieldEntry, Error> read_field_entry(Reader& reader) {
 }
 
 std::expected<Schema, Error> read_schema(Reader& reader) {
-  if (auto begun = reader.begin_array("struct Schema"); !begun) {
-    return std::unexpected(begun.error());
-  }
   SchemaBuilder builder;
-  while (true) {
-    auto more = reader.next_element();
-    if (!more) {
-      return std::unexpected(more.error());
-    }
-    if (!*more) {
-      break;
-    }
+  auto read = read_elements(reader, "struct Schema", [&]() -> std::expected<void, Error> {
     auto entry = read_field_entry(reader);
     if (!entry) {
       return std::unexpected(entry.error());
@@ -178,20 +166,16 @@ std::expected<Schema, Error> read_schema(Reader& reader) {
       // A damaged or hand-edited schema naming a field twice: a read error.
       return std::unexpected(reader.fail("Field already exists in schema " + name));
     }
+    return {};
+  });
+  if (!read) {
+    return std::unexpected(read.error());
   }
   return std::move(builder).build();
 }
 
 std::expected<Schema, Error> schema_from_json_text(std::string_view text) {
-  Reader reader(text, mcp::json::NullWord::Null);
-  auto schema = read_schema(reader);
-  if (!schema) {
-    return schema;
-  }
-  if (auto finished = reader.finish(); !finished) {
-    return std::unexpected(finished.error());
-  }
-  return schema;
+  return read_text(text, mcp::json::NullWord::Null, read_schema);
 }
 
 }  // namespace sarvik

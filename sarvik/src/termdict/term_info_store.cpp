@@ -1,48 +1,25 @@
 #include "sarvik/termdict/term_info_store.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "sarvik/bitpacker/bit_packer.hpp"
 #include "sarvik/bitpacker/compute_num_bits.hpp"
+#include "sarvik/bitpacker/read_bits.hpp"
+#include "sarvik/common/binary_serializable.hpp"
 
 namespace sarvik {
 
 namespace {
 
-// Widths above this cannot be read from one 8-byte window at a bit shift of up to 7.
-constexpr std::uint8_t kMaxReadableWidth = 56;
+using bitpacker::read_bits;
+
 // doc_freq is a u32.
 constexpr std::uint8_t kMaxDocFreqWidth = 32;
 // Reference lengths are stored in 32 bits.
 constexpr std::uint64_t kMaxRefLen = std::uint64_t{1} << 32;
 
-template <class T>
-void put_le(std::vector<std::uint8_t>& out, T v) {
-  std::uint8_t b[sizeof(T)];
-  std::memcpy(b, &v, sizeof(T));
-  out.insert(out.end(), b, b + sizeof(T));
-}
-
-template <class T>
-T get_le(const std::uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof(T));
-  return v;
-}
-
 std::uint64_t range_len(const common::ByteRange& r) { return r.end > r.start ? r.end - r.start : 0; }
-
-// The `width` bits at bit address `bit` of `data`; bytes past the end read as zero.
-std::uint64_t read_bits(common::ByteSpan data, std::uint64_t bit, std::uint8_t width) {
-  if (width == 0) return 0;
-  const std::uint64_t byte = bit / 8;
-  if (byte >= data.size()) return 0;
-  std::uint8_t window[8] = {};
-  std::memcpy(window, data.data() + byte, std::min<std::uint64_t>(8, data.size() - byte));
-  return (get_le<std::uint64_t>(window) >> (bit % 8)) & ((std::uint64_t{1} << width) - 1);
-}
 
 common::IoError does_not_fit(const std::string& what) {
   return common::IoError::custom(common::IoErrorKind::InvalidInput,
@@ -62,19 +39,21 @@ common::IoResult<std::uint64_t> relative(std::uint64_t value, std::uint64_t refe
 // The width for values up to `max`; an error past what the reader takes.
 common::IoResult<std::uint8_t> width_for(std::uint64_t max, const char* what) {
   const std::uint8_t w = bitpacker::compute_num_bits(max);
-  if (w > kMaxReadableWidth) return std::unexpected(does_not_fit(std::string(what) + " offset of 2^56 or more"));
+  if (w > bitpacker::kMaxReadBitsWidth) {
+    return std::unexpected(does_not_fit(std::string(what) + " offset of 2^56 or more"));
+  }
   return w;
 }
 
 }  // namespace
 
 void TermInfoBlockMeta::serialize(std::vector<std::uint8_t>& out) const {
-  put_le<std::uint64_t>(out, offset);
-  put_le<std::uint32_t>(out, ref_term_info.doc_freq);
-  put_le<std::uint64_t>(out, ref_term_info.postings_range.start);
-  put_le<std::uint32_t>(out, static_cast<std::uint32_t>(range_len(ref_term_info.postings_range)));
-  put_le<std::uint64_t>(out, ref_term_info.positions_range.start);
-  put_le<std::uint32_t>(out, static_cast<std::uint32_t>(range_len(ref_term_info.positions_range)));
+  common::append_le<std::uint64_t>(out, offset);
+  common::append_le<std::uint32_t>(out, ref_term_info.doc_freq);
+  common::append_le<std::uint64_t>(out, ref_term_info.postings_range.start);
+  common::append_le<std::uint32_t>(out, static_cast<std::uint32_t>(range_len(ref_term_info.postings_range)));
+  common::append_le<std::uint64_t>(out, ref_term_info.positions_range.start);
+  common::append_le<std::uint32_t>(out, static_cast<std::uint32_t>(range_len(ref_term_info.positions_range)));
   out.push_back(doc_freq_nbits);
   out.push_back(postings_offset_nbits);
   out.push_back(positions_offset_nbits);
@@ -83,12 +62,12 @@ void TermInfoBlockMeta::serialize(std::vector<std::uint8_t>& out) const {
 TermInfoBlockMeta TermInfoBlockMeta::deserialize(common::ByteSpan bytes) {
   const std::uint8_t* p = bytes.data();
   TermInfoBlockMeta m;
-  m.offset = get_le<std::uint64_t>(p);
-  m.ref_term_info.doc_freq = get_le<std::uint32_t>(p + 8);
-  const auto postings_start = get_le<std::uint64_t>(p + 12);
-  const auto postings_len = get_le<std::uint32_t>(p + 20);
-  const auto positions_start = get_le<std::uint64_t>(p + 24);
-  const auto positions_len = get_le<std::uint32_t>(p + 32);
+  m.offset = common::load_le<std::uint64_t>(p);
+  m.ref_term_info.doc_freq = common::load_le<std::uint32_t>(p + 8);
+  const auto postings_start = common::load_le<std::uint64_t>(p + 12);
+  const auto postings_len = common::load_le<std::uint32_t>(p + 20);
+  const auto positions_start = common::load_le<std::uint64_t>(p + 24);
+  const auto positions_len = common::load_le<std::uint32_t>(p + 32);
   m.ref_term_info.postings_range = {postings_start, postings_start + postings_len};
   m.ref_term_info.positions_range = {positions_start, positions_start + positions_len};
   m.doc_freq_nbits = p[36];
@@ -192,8 +171,8 @@ common::IoResult<void> TermInfoStoreWriter::flush_block() {
 common::IoResult<std::uint64_t> TermInfoStoreWriter::serialize(common::Write& out) {
   if (auto r = flush_block(); !r) return std::unexpected(r.error());
   std::vector<std::uint8_t> header;
-  put_le<std::uint64_t>(header, buffer_block_metas_.size());
-  put_le<std::uint64_t>(header, num_terms_);
+  common::append_le<std::uint64_t>(header, buffer_block_metas_.size());
+  common::append_le<std::uint64_t>(header, num_terms_);
   if (auto r = out.write_all(header); !r) return std::unexpected(r.error());
   if (auto r = out.write_all(buffer_block_metas_); !r) return std::unexpected(r.error());
   if (auto r = out.write_all(buffer_term_infos_); !r) return std::unexpected(r.error());
@@ -205,8 +184,8 @@ common::IoResult<TermInfoStore> TermInfoStore::open(const common::FileSlice& sli
   auto [header_slice, body] = slice.split(kTermInfoStoreHeaderLen);
   auto header = header_slice.read_bytes();
   if (!header) return std::unexpected(header.error());
-  const auto meta_len = get_le<std::uint64_t>(header->data());
-  const auto num_terms = get_le<std::uint64_t>(header->data() + 8);
+  const auto meta_len = common::load_le<std::uint64_t>(header->data());
+  const auto num_terms = common::load_le<std::uint64_t>(header->data() + 8);
   if (meta_len > body.len() || meta_len % kTermInfoBlockMetaNumBytes != 0) {
     return std::unexpected(corrupted("block-meta length"));
   }
@@ -222,8 +201,8 @@ common::IoResult<TermInfoStore> TermInfoStore::open(const common::FileSlice& sli
   for (std::uint64_t b = 0; b < num_blocks; ++b) {
     const TermInfoBlockMeta m =
         TermInfoBlockMeta::deserialize(metas->as_slice().subspan(b * kTermInfoBlockMetaNumBytes));
-    if (m.doc_freq_nbits > kMaxDocFreqWidth || m.postings_offset_nbits > kMaxReadableWidth ||
-        m.positions_offset_nbits > kMaxReadableWidth) {
+    if (m.doc_freq_nbits > kMaxDocFreqWidth || m.postings_offset_nbits > bitpacker::kMaxReadBitsWidth ||
+        m.positions_offset_nbits > bitpacker::kMaxReadBitsWidth) {
       return std::unexpected(corrupted("bit width"));
     }
     const std::uint64_t terms = std::min<std::uint64_t>(kTermInfoBlockLen, num_terms - b * kTermInfoBlockLen);

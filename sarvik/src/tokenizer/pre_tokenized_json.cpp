@@ -1,6 +1,7 @@
 #include <array>
 #include <optional>
 
+#include "mcp/json_record.hpp"
 #include "sarvik/tokenizer/pre_tokenized.hpp"
 
 namespace sarvik {
@@ -9,9 +10,13 @@ namespace {
 using mcp::json::Error;
 using mcp::json::OrderedValue;
 using mcp::json::Reader;
+using mcp::json::read_elements;
+using mcp::json::read_record;
+using mcp::json::read_text;
 
 constexpr std::array<std::string_view, 5> kTokenKeys = {"offset_from", "offset_to", "position", "text",
                                                         "position_length"};
+constexpr std::array<std::string_view, 2> kPreTokenizedKeys = {"text", "tokens"};
 
 /// Reads the token member of index `i` (in declared order) into `token`.
 std::expected<void, Error> read_token_member(Reader& reader, std::size_t i, Token& token) {
@@ -37,24 +42,33 @@ std::expected<void, Error> read_token_member(Reader& reader, std::size_t i, Toke
 }
 
 std::expected<std::vector<Token>, Error> read_tokens(Reader& reader) {
-  if (auto begun = reader.begin_array("a sequence"); !begun) {
-    return std::unexpected(begun.error());
-  }
   std::vector<Token> tokens;
-  while (true) {
-    auto more = reader.next_element();
-    if (!more) {
-      return std::unexpected(more.error());
-    }
-    if (!*more) {
-      return tokens;
-    }
+  auto read = read_elements(reader, "a sequence", [&]() -> std::expected<void, Error> {
     auto token = read_token(reader);
-    if (!token) {
-      return std::unexpected(token.error());
-    }
+    if (!token) return std::unexpected(token.error());
     tokens.push_back(std::move(*token));
+    return {};
+  });
+  if (!read) return std::unexpected(read.error());
+  return tokens;
+}
+
+/// Reads the pre-tokenized member of index `i` ("text", "tokens") into `value`.
+std::expected<void, Error> read_pre_tokenized_member(Reader& reader, std::size_t i, PreTokenizedString& value) {
+  if (i == 0) {
+    auto text = reader.read_string("a string");
+    if (!text) {
+      return std::unexpected(text.error());
+    }
+    value.text = std::move(*text);
+    return {};
   }
+  auto tokens = read_tokens(reader);
+  if (!tokens) {
+    return std::unexpected(tokens.error());
+  }
+  value.tokens = std::move(*tokens);
+  return {};
 }
 
 }  // namespace
@@ -86,162 +100,22 @@ std::string pre_tokenized_to_json_text(const PreTokenizedString& value) {
 
 std::expected<Token, Error> read_token(Reader& reader) {
   Token token;
-  const auto next = reader.peek();
-  if (next == '[') {
-    if (auto begun = reader.begin_array("struct Token"); !begun) {
-      return std::unexpected(begun.error());
-    }
-    for (std::size_t i = 0; i < kTokenKeys.size(); ++i) {
-      auto more = reader.next_element();
-      if (!more) {
-        return std::unexpected(more.error());
-      }
-      if (!*more) {
-        return std::unexpected(reader.fail(mcp::json::invalid_length(i, "struct Token with 5 elements")));
-      }
-      if (auto read = read_token_member(reader, i, token); !read) {
-        return std::unexpected(read.error());
-      }
-    }
-    if (auto closed = reader.end_array(); !closed) {
-      return std::unexpected(closed.error());
-    }
-    return token;
-  }
-  if (next != '{') {
-    return std::unexpected(reader.invalid_type("struct Token"));
-  }
-  if (auto begun = reader.begin_object("struct Token"); !begun) {
-    return std::unexpected(begun.error());
-  }
-  std::array<bool, 5> seen{};
-  while (true) {
-    auto key = reader.next_key();
-    if (!key) {
-      return std::unexpected(key.error());
-    }
-    if (!*key) {
-      break;
-    }
-    std::size_t i = 0;
-    while (i < kTokenKeys.size() && kTokenKeys[i] != **key) {
-      ++i;
-    }
-    if (i == kTokenKeys.size()) {
-      if (auto skipped = reader.skip_value(); !skipped) {
-        return std::unexpected(skipped.error());
-      }
-      continue;
-    }
-    if (seen[i]) {
-      return std::unexpected(reader.fail(mcp::json::duplicate_field(kTokenKeys[i])));
-    }
-    seen[i] = true;
-    if (auto read = read_token_member(reader, i, token); !read) {
-      return std::unexpected(read.error());
-    }
-  }
-  for (std::size_t i = 0; i < kTokenKeys.size(); ++i) {
-    if (!seen[i]) {
-      return std::unexpected(reader.fail(mcp::json::missing_field(kTokenKeys[i])));
-    }
-  }
+  auto read = read_record(reader, "struct Token", kTokenKeys,
+                          [&](std::size_t i) { return read_token_member(reader, i, token); });
+  if (!read) return std::unexpected(read.error());
   return token;
 }
 
 std::expected<PreTokenizedString, Error> read_pre_tokenized(Reader& reader) {
   PreTokenizedString value;
-  const auto next = reader.peek();
-  if (next == '[') {
-    if (auto begun = reader.begin_array("struct PreTokenizedString"); !begun) {
-      return std::unexpected(begun.error());
-    }
-    for (std::size_t i = 0; i < 2; ++i) {
-      auto more = reader.next_element();
-      if (!more) {
-        return std::unexpected(more.error());
-      }
-      if (!*more) {
-        return std::unexpected(reader.fail(mcp::json::invalid_length(i, "struct PreTokenizedString with 2 elements")));
-      }
-      if (i == 0) {
-        auto text = reader.read_string("a string");
-        if (!text) {
-          return std::unexpected(text.error());
-        }
-        value.text = std::move(*text);
-      } else {
-        auto tokens = read_tokens(reader);
-        if (!tokens) {
-          return std::unexpected(tokens.error());
-        }
-        value.tokens = std::move(*tokens);
-      }
-    }
-    if (auto closed = reader.end_array(); !closed) {
-      return std::unexpected(closed.error());
-    }
-    return value;
-  }
-  if (next != '{') {
-    return std::unexpected(reader.invalid_type("struct PreTokenizedString"));
-  }
-  if (auto begun = reader.begin_object("struct PreTokenizedString"); !begun) {
-    return std::unexpected(begun.error());
-  }
-  bool has_text = false;
-  bool has_tokens = false;
-  while (true) {
-    auto key = reader.next_key();
-    if (!key) {
-      return std::unexpected(key.error());
-    }
-    if (!*key) {
-      break;
-    }
-    if (**key == "text") {
-      if (has_text) {
-        return std::unexpected(reader.fail(mcp::json::duplicate_field("text")));
-      }
-      has_text = true;
-      auto text = reader.read_string("a string");
-      if (!text) {
-        return std::unexpected(text.error());
-      }
-      value.text = std::move(*text);
-    } else if (**key == "tokens") {
-      if (has_tokens) {
-        return std::unexpected(reader.fail(mcp::json::duplicate_field("tokens")));
-      }
-      has_tokens = true;
-      auto tokens = read_tokens(reader);
-      if (!tokens) {
-        return std::unexpected(tokens.error());
-      }
-      value.tokens = std::move(*tokens);
-    } else if (auto skipped = reader.skip_value(); !skipped) {
-      return std::unexpected(skipped.error());
-    }
-  }
-  if (!has_text) {
-    return std::unexpected(reader.fail(mcp::json::missing_field("text")));
-  }
-  if (!has_tokens) {
-    return std::unexpected(reader.fail(mcp::json::missing_field("tokens")));
-  }
+  auto read = read_record(reader, "struct PreTokenizedString", kPreTokenizedKeys,
+                          [&](std::size_t i) { return read_pre_tokenized_member(reader, i, value); });
+  if (!read) return std::unexpected(read.error());
   return value;
 }
 
 std::expected<PreTokenizedString, Error> pre_tokenized_from_json_text(std::string_view text) {
-  Reader reader(text, mcp::json::NullWord::Null);
-  auto value = read_pre_tokenized(reader);
-  if (!value) {
-    return value;
-  }
-  if (auto finished = reader.finish(); !finished) {
-    return std::unexpected(finished.error());
-  }
-  return value;
+  return read_text(text, mcp::json::NullWord::Null, read_pre_tokenized);
 }
 
 }  // namespace sarvik

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the directory tests: temporary folders, file access outside the
-// directory under test, an in-memory terminating sink and a log capture.
+// directory under test, opening and writing through a directory, an in-memory
+// terminating sink and a log capture.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "sarvik/common/write.hpp"
+#include "sarvik/directory/mmap_directory.hpp"
 #include "sarvik/log.hpp"
 
 namespace sarvik::testing {
@@ -85,6 +87,21 @@ inline std::vector<std::string> list_names(const std::filesystem::path& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+/// The memory-mapped directory over a temporary folder.
+inline MmapDirectory open_mmap(const TempDir& tmp) {
+  auto dir = MmapDirectory::open(tmp.path());
+  EXPECT_TRUE(dir.has_value());
+  return std::move(*dir);
+}
+
+/// Writes a whole file through `dir` and terminates the writer.
+inline void write_through(const Directory& dir, const std::filesystem::path& name, std::string_view content) {
+  auto w = dir.open_write(name);
+  ASSERT_TRUE(w.has_value()) << w.error().debug_string();
+  ASSERT_TRUE(w->write_all(bytes_of(content)).has_value());
+  ASSERT_TRUE(w->terminate_ref().has_value());
 }
 
 /// A terminating sink over a shared byte vector; remembers whether it was terminated.

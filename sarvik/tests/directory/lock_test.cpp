@@ -16,9 +16,8 @@
 namespace sarvik {
 namespace {
 
+using testing::open_mmap;
 using testing::TempDir;
-
-MmapDirectory open_dir(const TempDir& tmp) { return std::move(*MmapDirectory::open(tmp.path())); }
 
 bool is_busy(const std::expected<DirectoryLock, LockError>& r) {
   return !r.has_value() && std::holds_alternative<LockError::LockBusy>(r.error().value);
@@ -26,7 +25,7 @@ bool is_busy(const std::expected<DirectoryLock, LockError>& r) {
 
 TEST(DirectoryLock, SecondAcquisitionInOneProcessConflictsUntilReleased) {
   TempDir tmp;
-  auto dir = open_dir(tmp);
+  auto dir = open_mmap(tmp);
   auto copy = dir.box_clone();
   {
     auto first = dir.acquire_lock(INDEX_WRITER_LOCK);
@@ -52,16 +51,16 @@ TEST(DirectoryLock, SecondAcquisitionInOneProcessConflictsUntilReleased) {
 
 TEST(DirectoryLock, ManagedDirectoryHandsLocksToItsInnerDirectory) {
   TempDir tmp;
-  auto managed = ManagedDirectory::wrap(std::make_unique<MmapDirectory>(open_dir(tmp)));
+  auto managed = ManagedDirectory::wrap(std::make_unique<MmapDirectory>(open_mmap(tmp)));
   ASSERT_TRUE(managed.has_value());
   auto held = managed->acquire_lock(INDEX_WRITER_LOCK);
   ASSERT_TRUE(held.has_value());
-  EXPECT_TRUE(is_busy(open_dir(tmp).acquire_lock(INDEX_WRITER_LOCK)));
+  EXPECT_TRUE(is_busy(open_mmap(tmp).acquire_lock(INDEX_WRITER_LOCK)));
 }
 
 TEST(DirectoryLock, BlockingAcquisitionWaitsForTheHolder) {
   TempDir tmp;
-  auto dir = open_dir(tmp);
+  auto dir = open_mmap(tmp);
   auto held = std::make_optional(*dir.acquire_lock(META_LOCK));
   std::atomic<bool> acquired{false};
   std::thread waiter([&] {
@@ -78,7 +77,7 @@ TEST(DirectoryLock, BlockingAcquisitionWaitsForTheHolder) {
 
 TEST(DirectoryLock, ConflictsAcrossProcesses) {
   TempDir tmp;
-  auto dir = open_dir(tmp);
+  auto dir = open_mmap(tmp);
   const std::string lock_path = (tmp / ".sarvik-writer.lock").string();
   int to_parent[2];
   int to_child[2];
@@ -108,7 +107,7 @@ TEST(DirectoryLock, ConflictsAcrossProcesses) {
 
 TEST(DirectoryLock, UnopenableLockFileIsAnIoError) {
   TempDir tmp;
-  auto dir = open_dir(tmp);
+  auto dir = open_mmap(tmp);
   std::filesystem::create_directory(tmp / ".sarvik-writer.lock");  // a folder cannot be opened for writing
   auto lock = dir.acquire_lock(INDEX_WRITER_LOCK);
   ASSERT_FALSE(lock.has_value());

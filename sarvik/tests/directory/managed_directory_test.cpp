@@ -16,9 +16,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::bytes_of;
+using testing::open_mmap;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
+using testing::write_through;
 using Paths = std::set<std::filesystem::path>;
 
 /// Forwards to a folder directory and records the operations that change it.
@@ -69,23 +71,12 @@ class RecordingDirectory final : public Directory {
   mutable std::mutex mutex_;
 };
 
-std::unique_ptr<Directory> mmap(const TempDir& tmp) {
-  auto dir = MmapDirectory::open(tmp.path());
-  EXPECT_TRUE(dir.has_value());
-  return std::make_unique<MmapDirectory>(std::move(*dir));
-}
+std::unique_ptr<Directory> mmap(const TempDir& tmp) { return std::make_unique<MmapDirectory>(open_mmap(tmp)); }
 
 ManagedDirectory managed(const TempDir& tmp) {
   auto dir = ManagedDirectory::wrap(mmap(tmp));
   EXPECT_TRUE(dir.has_value()) << dir.error().debug_string();
   return std::move(*dir);
-}
-
-void write_through(const Directory& dir, const std::filesystem::path& name, std::string_view content) {
-  auto w = dir.open_write(name);
-  ASSERT_TRUE(w.has_value()) << w.error().debug_string();
-  ASSERT_TRUE(w->write_all(bytes_of(content)).has_value());
-  ASSERT_TRUE(w->terminate_ref().has_value());
 }
 
 std::string body_of(const Directory& dir, const std::filesystem::path& name) {

@@ -11,22 +11,11 @@ namespace sarvik {
 namespace {
 
 using testing::bytes_of;
+using testing::open_mmap;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-MmapDirectory open_dir(const TempDir& tmp) {
-  auto dir = MmapDirectory::open(tmp.path());
-  EXPECT_TRUE(dir.has_value());
-  return std::move(*dir);
-}
-
-void write_through(const Directory& dir, const std::filesystem::path& name, std::string_view content) {
-  auto w = dir.open_write(name);
-  ASSERT_TRUE(w.has_value()) << w.error().debug_string();
-  ASSERT_TRUE(w->write_all(bytes_of(content)).has_value());
-  ASSERT_TRUE(w->terminate_ref().has_value());
-}
+using testing::write_through;
 
 std::string as_text(const common::FileHandle& handle) {
   auto bytes = handle.read_bytes({0, handle.len()});
@@ -56,7 +45,7 @@ TEST(MmapDirectoryOpen, RefusesMissingFoldersAndFilesAndResolvesLinks) {
 
 TEST(MmapDirectoryRead, MissingFileNamesTheFullPathAndEmptyFileIsNotCached) {
   TempDir tmp;
-  auto dir = open_dir(tmp);
+  auto dir = open_mmap(tmp);
   auto missing = dir.get_file_handle("absent.idx");
   ASSERT_FALSE(missing.has_value());
   const auto full = dir.root_path() / "absent.idx";
@@ -79,7 +68,7 @@ TEST(MmapDirectoryRead, MissingFileNamesTheFullPathAndEmptyFileIsNotCached) {
 
 TEST(MmapDirectoryRead, LiveReadersShareOneMapAndADroppedMapIsRemapped) {
   TempDir tmp;
-  auto dir = open_dir(tmp);
+  auto dir = open_mmap(tmp);
   write_file(tmp / "seg.idx", "first content");
   auto a = dir.get_file_handle("seg.idx");
   auto b = dir.box_clone()->get_file_handle("seg.idx");
@@ -103,7 +92,7 @@ TEST(MmapDirectoryRead, LiveReadersShareOneMapAndADroppedMapIsRemapped) {
 
 TEST(MmapDirectoryWrite, NewFileModeSyncedContentAndExistingNameRefused) {
   TempDir tmp;
-  auto dir = open_dir(tmp);
+  auto dir = open_mmap(tmp);
   write_through(dir, "seg.pos", "hello");
   EXPECT_EQ(read_file(tmp / "seg.pos"), "hello");
   EXPECT_EQ(testing::file_mode(tmp / "seg.pos"), 0666u & ~testing::current_umask());
@@ -127,7 +116,7 @@ TEST(MmapDirectoryWrite, NewFileModeSyncedContentAndExistingNameRefused) {
 
 TEST(MmapDirectoryFiles, ExistsDeleteAndAtomicReadReportMissingFiles) {
   TempDir tmp;
-  auto dir = open_dir(tmp);
+  auto dir = open_mmap(tmp);
   EXPECT_EQ(dir.exists("x"), false);
   write_file(tmp / "x", "1");
   EXPECT_EQ(dir.exists("x"), true);
@@ -155,7 +144,7 @@ TEST(MmapDirectoryFiles, ExistsDeleteAndAtomicReadReportMissingFiles) {
 
 TEST(MmapDirectoryAtomicWrite, ReplacesWholeWithMode0600ThroughATmpFile) {
   TempDir tmp;
-  auto dir = open_dir(tmp);
+  auto dir = open_mmap(tmp);
   write_file(tmp / "meta.json", "old");
 
   int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -185,7 +174,7 @@ TEST(MmapDirectoryAtomicWrite, ReplacesWholeWithMode0600ThroughATmpFile) {
 
 TEST(MmapDirectoryAtomicWrite, FailedRenameLeavesNoTmpFile) {
   TempDir tmp;
-  auto dir = open_dir(tmp);
+  auto dir = open_mmap(tmp);
   // A non-empty folder cannot be replaced by a file.
   std::filesystem::create_directories(tmp / "meta.json" / "inside");
   auto written = dir.atomic_write("meta.json", bytes_of("x"));

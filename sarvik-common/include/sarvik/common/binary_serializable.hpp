@@ -74,6 +74,23 @@ template <class T>
   return w.take();
 }
 
+/// The fixed little-endian form of a `T` from the sizeof(T) bytes at `p`; the
+/// caller has checked that they exist.
+template <class T>
+[[nodiscard]] T load_le(const std::uint8_t* p) {
+  T value;
+  std::memcpy(&value, p, sizeof(T));
+  return value;
+}
+
+/// Appends the fixed little-endian form of `value` to `out`.
+template <class T>
+void append_le(std::vector<std::uint8_t>& out, T value) {
+  std::uint8_t bytes[sizeof(T)];
+  std::memcpy(bytes, &value, sizeof(T));
+  out.insert(out.end(), bytes, bytes + sizeof(T));
+}
+
 /// Takes exactly `n` bytes from the front of `reader`, or fails with
 /// `IoError::unexpected_eof()` leaving `reader` unchanged.
 [[nodiscard]] inline IoResult<ByteSpan> read_exact(ByteSpan& reader, std::size_t n) {
@@ -112,9 +129,7 @@ struct FixedLe {
   static IoResult<T> deserialize(ByteSpan& reader) {
     auto bytes = read_exact(reader, sizeof(T));
     if (!bytes) return std::unexpected(bytes.error());
-    T value;
-    std::memcpy(&value, bytes->data(), sizeof(T));
-    return value;
+    return load_le<T>(bytes->data());
   }
   static std::uint64_t num_bytes(const T&) { return sizeof(T); }
 };

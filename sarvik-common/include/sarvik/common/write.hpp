@@ -50,6 +50,17 @@ template <std::derived_from<TerminatingWrite> W>
   return writer.terminate_ref();
 }
 
+/// The writer a destination held by value, as a pointer or as a smart pointer
+/// stands for (writers generic over how they hold their destination use it).
+template <class W>
+[[nodiscard]] Write& deref_writer(W& w) {
+  if constexpr (requires { *w; }) {
+    return *w;
+  } else {
+    return w;
+  }
+}
+
 /// A growable in-memory sink; writes never fail.
 class VecWriter final : public Write {
  public:

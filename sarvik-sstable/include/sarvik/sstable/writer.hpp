@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "sarvik/common/binary_serializable.hpp"
 #include "sarvik/common/file_handle.hpp"
 #include "sarvik/common/io_error.hpp"
 #include "sarvik/common/panic.hpp"
@@ -40,16 +41,6 @@ inline constexpr std::size_t kFooterLen = 20;
 inline constexpr std::size_t kOutputBufferLen = 8192;
 
 namespace detail {
-
-/// The writer a destination held by value, as a pointer or as a smart pointer stands for.
-template <class W>
-common::Write& deref_writer(W& w) {
-  if constexpr (requires { *w; }) {
-    return *w;
-  } else {
-    return w;
-  }
-}
 
 /// Counts the bytes written and hands them to the destination in pieces of
 /// at least 8192 bytes.
@@ -70,7 +61,7 @@ class BufferedCountingWriter final : public common::Write {
   }
   [[nodiscard]] common::IoResult<void> flush() override {
     if (auto r = drain(); !r) return r;
-    return deref_writer(dest_).flush();
+    return common::deref_writer(dest_).flush();
   }
 
   [[nodiscard]] std::uint64_t written_bytes() const { return written_; }
@@ -83,7 +74,7 @@ class BufferedCountingWriter final : public common::Write {
  private:
   common::IoResult<void> drain() {
     if (buffer_.empty()) return {};
-    auto r = deref_writer(dest_).write_all(buffer_);
+    auto r = common::deref_writer(dest_).write_all(buffer_);
     buffer_.clear();
     return r;
   }
@@ -183,14 +174,14 @@ class Writer {
       first_ordinal_of_the_block_ = num_terms_;
     }
     common::Write& out = delta_writer_.output();
-    if (auto r = put_u32(out, 0); !r) return std::unexpected(r.error());
+    if (auto r = common::serialize<std::uint32_t>(0, out); !r) return std::unexpected(r.error());
     const std::uint64_t index_offset = delta_writer_.written_bytes();
     auto fst_len = index_builder_.serialize(out);
     if (!fst_len) return std::unexpected(fst_len.error());
-    if (auto r = put_u64(out, *fst_len); !r) return std::unexpected(r.error());
-    if (auto r = put_u64(out, index_offset); !r) return std::unexpected(r.error());
-    if (auto r = put_u64(out, num_terms_); !r) return std::unexpected(r.error());
-    if (auto r = put_u32(out, kSSTableVersion); !r) return std::unexpected(r.error());
+    if (auto r = common::serialize<std::uint64_t>(*fst_len, out); !r) return std::unexpected(r.error());
+    if (auto r = common::serialize<std::uint64_t>(index_offset, out); !r) return std::unexpected(r.error());
+    if (auto r = common::serialize<std::uint64_t>(num_terms_, out); !r) return std::unexpected(r.error());
+    if (auto r = common::serialize<std::uint32_t>(kSSTableVersion, out); !r) return std::unexpected(r.error());
     return std::move(delta_writer_).finish();
   }
 
@@ -215,16 +206,6 @@ class Writer {
       s += std::to_string(bytes[i]);
     }
     return s + "]";
-  }
-  static common::IoResult<void> put_u32(common::Write& out, std::uint32_t v) {
-    std::uint8_t b[4];
-    std::memcpy(b, &v, 4);
-    return out.write_all(common::ByteSpan(b, 4));
-  }
-  static common::IoResult<void> put_u64(common::Write& out, std::uint64_t v) {
-    std::uint8_t b[8];
-    std::memcpy(b, &v, 8);
-    return out.write_all(common::ByteSpan(b, 8));
   }
 
   std::vector<std::uint8_t> previous_key_;

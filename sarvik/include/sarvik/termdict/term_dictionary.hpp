@@ -39,16 +39,6 @@ inline constexpr std::uint32_t kFstDictionaryType = 1;
 
 namespace termdict_detail {
 
-/// The writer a destination held by value, as a pointer or as a smart pointer stands for.
-template <class W>
-common::Write& deref_writer(W& w) {
-  if constexpr (requires { *w; }) {
-    return *w;
-  } else {
-    return w;
-  }
-}
-
 /// A transducer error while building: the writer's error when it wraps one,
 /// else kind other with the error's text.
 [[nodiscard]] common::IoError fst_error_to_io(const fst::FstError& error);
@@ -96,7 +86,7 @@ class TermDictionaryBuilder {
   [[nodiscard]] common::IoResult<W> finish() && {
     auto writer = std::move(fst_builder_).into_inner();
     if (!writer) return std::unexpected(termdict_detail::fst_error_to_io(writer.error()));
-    common::Write& out = termdict_detail::deref_writer(*writer);
+    common::Write& out = common::deref_writer(*writer);
     auto store_len = term_info_store_writer_.serialize(out);
     if (!store_len) return std::unexpected(store_len.error());
     if (auto r = termdict_detail::write_entry_tail(out, *store_len); !r) return std::unexpected(r.error());

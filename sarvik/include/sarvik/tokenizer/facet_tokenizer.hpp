@@ -3,12 +3,9 @@
 #include <cstddef>
 #include <string_view>
 
-#include "sarvik/tokenizer_api/token_stream.hpp"
+#include "sarvik/tokenizer/token_owner.hpp"
 
 namespace sarvik {
-
-using tokenizer_api::Token;
-using tokenizer_api::TokenStream;
 
 /// Over a facet's encoded path (segments joined by the byte 0x00) yields the root
 /// (an empty token), then every ancestor path, then the whole path. Offsets and
@@ -30,15 +27,6 @@ class FacetTokenStream final : public TokenStream {
 };
 
 /// Makes facet streams over encoded facet paths; owns their token.
-class FacetTokenizer {
- public:
-  [[nodiscard]] FacetTokenStream token_stream(std::string_view encoded) {
-    token_.reset();
-    return FacetTokenStream(encoded, &token_);
-  }
-
- private:
-  Token token_;
-};
+using FacetTokenizer = TokenOwningTokenizer<FacetTokenStream>;
 
 }  // namespace sarvik
