@@ -36,6 +36,10 @@ std::unexpected<std::string> os_failure(const OsError& error) {
   return std::unexpected(error.text());
 }
 
+/// A resolved path keeps a NUL byte of its argument; such a path is refused
+/// before any call that would silently cut it short there.
+std::unexpected<std::string> nul_failure() { return os_failure(OsError{OsError::kNulByte}); }
+
 bool same_path(std::string_view a, std::string_view b) {
   return paths::starts_with(a, b) && paths::starts_with(b, a);
 }
@@ -191,6 +195,7 @@ ToolResult FileSystemHandler::list_files(const Value& arguments) const {
   auto dir_path = ensure_in_vault(path);
   if (!dir_path) return std::unexpected(dir_path.error());
 
+  if (paths::has_nul(*dir_path)) return nul_failure();
   DirHandle dir(::opendir(dir_path->c_str()));
   if (!dir) return os_failure(errno);
   Value items = Value::array();
@@ -222,6 +227,7 @@ ToolResult FileSystemHandler::read_file(const Value& arguments) const {
   auto file_path = ensure_in_vault(*path);
   if (!file_path) return std::unexpected(file_path.error());
 
+  if (paths::has_nul(*file_path)) return nul_failure();
   int fd = ::open(file_path->c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return os_failure(errno);
   std::string content;
@@ -253,6 +259,7 @@ ToolResult FileSystemHandler::write_file(const Value& arguments) const {
   if (auto folder = paths::parent(*file_path)) {
     if (auto made = paths::create_dir_all(*folder); !made) return os_failure(made.error());
   }
+  if (paths::has_nul(*file_path)) return nul_failure();
   int fd = ::open(file_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return os_failure(errno);
   mcp::FdWriter writer(fd);
@@ -277,6 +284,7 @@ ToolResult FileSystemHandler::delete_file(const Value& arguments) const {
   auto target = ensure_entry_in_vault(*path);
   if (!target) return std::unexpected(target.error());
 
+  if (paths::has_nul(*target)) return nul_failure();
   struct stat st{};
   if (::lstat(target->c_str(), &st) != 0) return os_failure(errno);
   int rc = S_ISDIR(st.st_mode) ? ::rmdir(target->c_str()) : ::unlink(target->c_str());
@@ -297,6 +305,7 @@ ToolResult FileSystemHandler::move_file(const Value& arguments) const {
   if (auto folder = paths::parent(*to)) {
     if (auto made = paths::create_dir_all(*folder); !made) return os_failure(made.error());
   }
+  if (paths::has_nul(*from) || paths::has_nul(*to)) return nul_failure();
   if (::rename(from->c_str(), to->c_str()) != 0) return os_failure(errno);
   return "Moved " + *source + " to " + *destination;
 }
@@ -341,6 +350,7 @@ ToolResult FileSystemHandler::search_files(const Value& arguments) const {
 std::expected<void, std::string> FileSystemHandler::search_dir(const std::string& dir_path,
                                                                const re2::RE2& pattern,
                                                                Value& items) const {
+  if (paths::has_nul(dir_path)) return nul_failure();
   DirHandle dir(::opendir(dir_path.c_str()));
   if (!dir) return os_failure(errno);
   for (;;) {

@@ -96,26 +96,35 @@ std::string strip_prefix(std::string_view path, std::string_view base) {
   return out;
 }
 
-std::string OsError::text() const { return mcp::IoError::from_errno(code).text(); }
+std::string OsError::text() const {
+  if (code == kNulByte) return "file name contained an unexpected NUL byte";
+  return mcp::IoError::from_errno(code).text();
+}
+
+bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
 std::expected<std::string, OsError> canonicalize(const std::string& path) {
+  if (has_nul(path)) return std::unexpected(OsError{OsError::kNulByte});
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
   if (!resolved) return std::unexpected(OsError{errno});
   return std::string(resolved.get());
 }
 
 bool exists_no_follow(const std::string& path) {
+  if (has_nul(path)) return false;
   struct stat st{};
   return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool is_dir(const std::string& path) {
+  if (has_nul(path)) return false;
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::expected<void, OsError> create_dir_all(const std::string& path) {
   if (path.empty()) return {};
+  if (has_nul(path)) return std::unexpected(OsError{OsError::kNulByte});
   if (::mkdir(path.c_str(), 0777) == 0) return {};
   int code = errno;
   if (code != ENOENT) {

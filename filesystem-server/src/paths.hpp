@@ -42,11 +42,23 @@ struct Component {
 [[nodiscard]] std::string strip_prefix(std::string_view path, std::string_view base);
 
 /// A failed system call: its errno value, displayed as
-/// "{strerror text} (os error {n})".
+/// "{strerror text} (os error {n})"; or a path that was never handed to the
+/// system because it holds a NUL byte (the system would read a shorter path
+/// than the one asked for), displayed as
+/// "file name contained an unexpected NUL byte".
 struct OsError {
+  /// Stands in `code` for a path holding a NUL byte; no errno value is negative.
+  static constexpr int kNulByte = -1;
+
   int code = 0;
   [[nodiscard]] std::string text() const;
 };
+
+/// True when `path` holds a NUL byte, so that no system call may be given it.
+[[nodiscard]] bool has_nul(std::string_view path);
+
+// The calls below treat a path holding a NUL byte as one the system refuses:
+// it does not exist, is no directory, and cannot be resolved or created.
 
 /// The absolute path with every symbolic link, "." and ".." resolved.
 [[nodiscard]] std::expected<std::string, OsError> canonicalize(const std::string& path);

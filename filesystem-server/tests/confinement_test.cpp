@@ -138,6 +138,22 @@ TEST_F(Confinement, EntriesActedOnThemselves) {
   for (const Expect& e : cases) check(e, handler_.ensure_entry_in_vault(e.argument));
 }
 
+TEST_F(Confinement, NulBytesAreKept) {
+  using namespace std::string_literals;
+  const std::string v = vault_;
+  // A NUL byte is never cut away: the path is new (the system has no such
+  // name), and only the file-system calls that follow refuse it.
+  const Expect cases[] = {
+      {"a.md\0.bak"s, v + "/a.md\0.bak"s, nullptr},
+      {"dir\0/b.md"s, v + "/dir\0/b.md"s, nullptr},
+      {"..\0"s, v + "/..\0"s, nullptr},
+      {"x\0/../.."s, std::nullopt, kRefused},
+      {"linkdir_out/x\0"s, std::nullopt, kRefused},
+  };
+  for (const Expect& e : cases) check(e, handler_.ensure_in_vault(e.argument));
+  check({"a.md\0.bak"s, v + "/a.md\0.bak"s, nullptr}, handler_.ensure_entry_in_vault("a.md\0.bak"s));
+}
+
 TEST(ConfinementRoot, RelativeRootAndRemovedRoot) {
   mcp::testing::TempDir temp;
   const std::string root = fs::canonical(temp.path()).string() + "/gone";

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pelmora_session.hpp"
@@ -290,6 +291,34 @@ TEST_F(Tools, SearchFiles) {
   EXPECT_EQ(call("search_files", R"({"pattern":"x","path":".."})"), failed(kOutside));
 }
 
+TEST_F(Tools, PathWithNulByteNamesNothing) {
+  // The system would read such a path cut short at the NUL byte, so the file
+  // before it would be read, replaced, deleted or moved in its place.
+  write_file(vault_ / "a.md", "keep");
+  make_dirs(vault_ / "sub");
+  const char* kNul = "Error: file name contained an unexpected NUL byte";
+  const std::pair<const char*, const char*> cases[] = {
+      {"list_files", R"({"path":"sub\u0000x"})"},
+      {"read_file", R"({"path":"a.md\u0000.bak"})"},
+      {"write_file", R"({"path":"a.md\u0000.bak","content":"gone"})"},
+      {"write_file", R"({"path":"new\u0000dir/x.md","content":"x"})"},
+      {"create_directory", R"({"path":"made\u0000x"})"},
+      {"delete_file", R"({"path":"a.md\u0000.bak"})"},
+      {"delete_file", R"({"path":"sub\u0000"})"},
+      {"move_file", R"({"source":"a.md\u0000.bak","destination":"b.md"})"},
+      {"move_file", R"({"source":"a.md","destination":"b.md\u0000x"})"},
+      {"search_files", R"({"pattern":"","path":"sub\u0000"})"},
+  };
+  for (const auto& [tool, arguments] : cases) EXPECT_EQ(call(tool, arguments), failed(kNul)) << tool << arguments;
+  EXPECT_EQ(read_file(vault_ / "a.md"), "keep");
+  EXPECT_TRUE(fs::is_directory(vault_ / "sub"));
+  EXPECT_FALSE(fs::exists(vault_ / "b.md"));
+  EXPECT_FALSE(fs::exists(vault_ / "new"));
+  EXPECT_FALSE(fs::exists(vault_ / "made"));
+  // Leaving the vault is still refused first.
+  EXPECT_EQ(call("read_file", R"({"path":"x\u0000/../.."})"), failed(kOutside));
+}
+
 TEST(ToolsUnreadable, UnreadableSubfolderIsSkipped) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   TempDir vault;
@@ -302,6 +331,54 @@ TEST(ToolsUnreadable, UnreadableSubfolderIsSkipped) {
             (std::vector<std::string>{"locked", "open/found.md"}));
   s.finish();
   fs::permissions(vault / "locked", fs::perms::owner_all);
+}
+
+/// Folders nested under `base` so deep that the full paths of the lowest ones
+/// pass the system's path length limit: opening them by path fails with
+/// "File name too long", for root too. Built and removed with *at calls.
+class TooDeepFolders {
+ public:
+  explicit TooDeepFolders(const fs::path& base) : name_(250, 'x') {
+    int parent = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(parent, 0) << base;
+    fds_.push_back(parent);
+    for (int level = 0; level < kLevels && parent >= 0; ++level) {
+      EXPECT_EQ(::mkdirat(parent, name_.c_str(), 0777), 0);
+      parent = ::openat(parent, name_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      EXPECT_GE(parent, 0);
+      fds_.push_back(parent);
+    }
+  }
+  ~TooDeepFolders() {
+    for (std::size_t i = fds_.size(); i-- > 0;) {
+      if (i + 1 < fds_.size()) ::unlinkat(fds_[i], name_.c_str(), AT_REMOVEDIR);
+      if (fds_[i] >= 0) ::close(fds_[i]);
+    }
+  }
+  TooDeepFolders(const TooDeepFolders&) = delete;
+  TooDeepFolders& operator=(const TooDeepFolders&) = delete;
+
+ private:
+  static constexpr int kLevels = 20;  // 20 names of 250 bytes: past 4096 bytes
+  std::string name_;
+  std::vector<int> fds_;
+};
+
+TEST(ToolsUnsearchable, SubfolderThatCannotBeOpenedIsSkippedWithAWarning) {
+  TempDir vault;
+  write_file(vault / "deep/found-early.md", "");
+  write_file(vault / "open/found.md", "");
+  TooDeepFolders too_deep(vault / "deep");
+  Session s(Framing::Line, vault.str(), /*debug=*/true);
+  s.initialize();
+  EXPECT_EQ(sorted_values(result_text(s.call(1, "search_files", R"({"pattern":"found"})")), "path"),
+            (std::vector<std::string>{"deep/found-early.md", "open/found.md"}));
+  s.finish();
+  const std::string err = s.process().read_stderr();
+  const std::string warning = " WARN Error searching directory \"" + canonical(vault) + "/deep/";
+  const std::size_t at = err.find(warning);
+  ASSERT_NE(at, std::string::npos) << err;
+  EXPECT_NE(err.find("\": File name too long (os error 36)\n", at), std::string::npos) << err;
 }
 
 }  // namespace

@@ -146,8 +146,10 @@ ToolOutcome GitServer::git_log(const GitLogArgs& args) {
     git_oid id;
     int rc = git_revwalk_next(&id, walk.get());
     if (rc == GIT_ITEROVER) break;
-    if (rc < 0) return std::unexpected("Failed to get oid: " + git_failure_text(rc));
+    // Enough collected: what the walk handed over is not looked at, a failure
+    // included (a limit of 0 answers nothing even where history is damaged).
     if (collected >= args.limit) break;
+    if (rc < 0) return std::unexpected("Failed to get oid: " + git_failure_text(rc));
     ::git_commit* raw_commit = nullptr;
     if (rc = git_commit_lookup(&raw_commit, repo.get(), &id); rc < 0) {
       return std::unexpected("Failed to find commit: " + git_failure_text(rc));

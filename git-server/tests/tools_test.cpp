@@ -319,6 +319,22 @@ TEST_F(GitToolsTest, LogOnelineAndObjects) {
   EXPECT_EQ(std::string(all[0].items().begin().key()), "author");
 }
 
+TEST_F(GitToolsTest, LogWithDamagedHistory) {
+  init_with_commit();
+  write("a.txt", "second\n");
+  ok("git_add", R"({"files": ["a.txt"]})");
+  ok("git_commit", R"({"message": "second"})");
+  // The parent commit's object is gone: the walk fails once it is looked at.
+  const std::string parent = git_line(vault.path(), "rev-parse HEAD~1");
+  fs::remove(vault / ".git/objects" / parent.substr(0, 2) / parent.substr(2));
+
+  const std::string failure = fails("git_log", R"({"limit": 1})");
+  EXPECT_TRUE(failure.starts_with("Failed to get oid: ")) << failure;
+  // A limit already reached ends the walk without looking at what it gave.
+  EXPECT_EQ(ok("git_log", R"({"limit": 0})"), "");
+  EXPECT_EQ(ok("git_log", R"({"limit": 0, "oneline": false})"), Value::array());
+}
+
 TEST_F(GitToolsTest, BranchListCreateAndSwitch) {
   init_with_commit();
   EXPECT_EQ(ok("git_branch"), Value::parse(R"({"all": ["main"],
