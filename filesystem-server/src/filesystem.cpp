@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <re2/re2.h>
@@ -16,6 +17,7 @@
 #include "file_time.hpp"
 #include "mcp/stdio.hpp"
 #include "mcp/text.hpp"
+#include "mcp/text_file.hpp"
 #include "paths.hpp"
 
 namespace pelmora {
@@ -124,14 +126,15 @@ std::expected<std::string, std::string> FileSystemHandler::ensure_in_vault(
   // A ".." that leads to an existing place must stay under the stored root.
   bool has_parent = false;
   for (const auto& part : parts) has_parent |= part.kind == ComponentKind::ParentDir;
+  std::optional<std::expected<std::string, OsError>> resolved;  // `joined` resolved, once
   if (has_parent) {
-    auto canonical = paths::canonicalize(joined);
-    if (canonical && !paths::starts_with(*canonical, vault_root_)) return refuse();
+    resolved = paths::canonicalize(joined);
+    if (*resolved && !paths::starts_with(**resolved, vault_root_)) return refuse();
   }
 
   // An existing path is judged by where it really lies, links resolved.
   if (paths::exists_no_follow(joined)) {
-    auto canonical = paths::canonicalize(joined);
+    auto canonical = resolved ? std::move(*resolved) : paths::canonicalize(joined);
     if (!canonical) return os_failure(canonical.error());
     auto root = paths::canonicalize(vault_root_);
     if (!root) return os_failure(root.error());
@@ -228,24 +231,9 @@ ToolResult FileSystemHandler::read_file(const Value& arguments) const {
   if (!file_path) return std::unexpected(file_path.error());
 
   if (paths::has_nul(*file_path)) return nul_failure();
-  int fd = ::open(file_path->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return os_failure(errno);
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return os_failure(code);
-    }
-    if (n == 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  if (!mcp::is_valid_utf8(content)) return std::unexpected("stream did not contain valid UTF-8");
-  return content;
+  auto content = mcp::read_text_file(*file_path);
+  if (!content) return std::unexpected(content.error().text());
+  return std::move(*content);
 }
 
 ToolResult FileSystemHandler::write_file(const Value& arguments) const {

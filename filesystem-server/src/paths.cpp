@@ -101,8 +101,6 @@ std::string OsError::text() const {
   return mcp::IoError::from_errno(code).text();
 }
 
-bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
-
 std::expected<std::string, OsError> canonicalize(const std::string& path) {
   if (has_nul(path)) return std::unexpected(OsError{OsError::kNulByte});
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "mcp/text.hpp"
+
 namespace pelmora::paths {
 
 enum class ComponentKind { Root, CurDir, ParentDir, Normal };
@@ -55,7 +57,7 @@ struct OsError {
 };
 
 /// True when `path` holds a NUL byte, so that no system call may be given it.
-[[nodiscard]] bool has_nul(std::string_view path);
+using mcp::has_nul;
 
 // The calls below treat a path holding a NUL byte as one the system refuses:
 // it does not exist, is no directory, and cannot be resolved or created.

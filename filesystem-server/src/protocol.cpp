@@ -4,6 +4,8 @@
 #include <functional>
 #include <utility>
 
+#include "mcp/json_record.hpp"
+
 namespace pelmora::protocol {
 
 using mcp::json::Error;
@@ -31,17 +33,12 @@ std::string invalid_length(std::size_t n, std::string_view expected) {
 // elements) are placed by Reader::fail, where the peers' reader places them.
 
 std::expected<JsonRpcRequest, Error> read_request_object(Reader& reader) {
-  if (auto begun = reader.begin_object(kRequestName); !begun) return std::unexpected(begun.error());
   JsonRpcRequest request;
   bool has_jsonrpc = false;
   bool has_id = false;
   bool has_method = false;
   bool has_params = false;
-  for (;;) {
-    auto key = reader.next_key();
-    if (!key) return std::unexpected(key.error());
-    if (!*key) break;
-    const std::string& name = **key;
+  const auto on_member = [&](std::string name) -> std::expected<void, Error> {
     if (name == "jsonrpc") {
       if (has_jsonrpc) return std::unexpected(reader.fail(mcp::json::duplicate_field(name)));
       auto value = reader.read_string("a string");
@@ -67,8 +64,12 @@ std::expected<JsonRpcRequest, Error> read_request_object(Reader& reader) {
       request.params = std::move(*value);
       has_params = true;
     } else {
-      if (auto skipped = reader.skip_value(); !skipped) return std::unexpected(skipped.error());
+      return reader.skip_value();
     }
+    return {};
+  };
+  if (auto members = mcp::json::read_members(reader, kRequestName, on_member); !members) {
+    return std::unexpected(members.error());
   }
   if (!has_jsonrpc) return std::unexpected(reader.fail(mcp::json::missing_field("jsonrpc")));
   if (!has_method) return std::unexpected(reader.fail(mcp::json::missing_field("method")));
@@ -211,12 +212,9 @@ Result<ClientInfo> read_client_info(const Value& value) {
 }  // namespace
 
 std::expected<JsonRpcRequest, Error> read_request(std::string_view text) {
-  Reader reader(text, NullWord::UnitValue);
-  auto first = reader.peek();
-  auto request = first == '[' ? read_request_array(reader) : read_request_object(reader);
-  if (!request) return request;
-  if (auto finished = reader.finish(); !finished) return std::unexpected(finished.error());
-  return request;
+  return mcp::json::read_text(text, NullWord::UnitValue, [](Reader& reader) {
+    return reader.peek() == '[' ? read_request_array(reader) : read_request_object(reader);
+  });
 }
 
 JsonRpcResponse error_response(std::optional<Value> id, std::int32_t code, std::string message) {

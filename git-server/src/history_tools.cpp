@@ -14,8 +14,6 @@ namespace {
 
 using mcp::json::Value;
 
-bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
-
 std::string oid_text(const git_oid* id) {
   char text[GIT_OID_HEXSZ + 1];
   git_oid_tostr(text, sizeof text, id);

@@ -23,8 +23,6 @@ namespace {
 
 using mcp::json::Value;
 
-bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
-
 // The default ".gitignore" that git_init writes into a vault that has none.
 constexpr std::string_view kGitignoreTemplate =
     "# System files\n"

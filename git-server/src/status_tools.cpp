@@ -15,37 +15,33 @@ namespace {
 
 using mcp::json::Value;
 
-bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
-
-// Short name of the branch HEAD points to, or nullopt when HEAD cannot be read
-// or the name is not UTF-8.
-std::optional<std::string> head_shorthand(git_repository* repo) {
+// The reference HEAD resolves to; null when HEAD cannot be read.
+RefPtr read_head(git_repository* repo) {
   git_reference* raw = nullptr;
-  if (git_repository_head(&raw, repo) < 0) return std::nullopt;
-  RefPtr head(raw);
-  const char* name = git_reference_shorthand(head.get());
+  if (git_repository_head(&raw, repo) < 0) return nullptr;
+  return RefPtr(raw);
+}
+
+// Short name of the branch `head` (from read_head) points to, or nullopt when
+// there is none or the name is not UTF-8.
+std::optional<std::string> head_shorthand(git_reference* head) {
+  if (head == nullptr) return std::nullopt;
+  const char* name = git_reference_shorthand(head);
   if (name == nullptr || !is_valid_utf8(name)) return std::nullopt;
   return std::string(name);
 }
 
-// Commits HEAD is ahead of and behind "origin/{branch}"; 0 and 0 whenever any
-// part cannot be read.
-std::pair<std::size_t, std::size_t> ahead_behind(git_repository* repo) {
+// Commits `head` (from read_head) is ahead of and behind "origin/{branch}"; 0
+// and 0 whenever any part cannot be read.
+std::pair<std::size_t, std::size_t> ahead_behind(git_repository* repo, git_reference* head) {
+  const std::optional<std::string> short_name = head_shorthand(head);
+  if (!short_name) return {0, 0};
+  const std::string upstream_name = "origin/" + *short_name;
   git_reference* raw = nullptr;
-  if (git_repository_head(&raw, repo) < 0) return {0, 0};
-  RefPtr local(raw);
-
-  if (git_repository_head(&raw, repo) < 0) return {0, 0};
-  RefPtr head_again(raw);
-  if (git_reference_resolve(&raw, head_again.get()) < 0) return {0, 0};
-  RefPtr resolved(raw);
-  const char* short_name = git_reference_shorthand(resolved.get());
-  if (short_name == nullptr || !is_valid_utf8(short_name)) return {0, 0};
-  const std::string upstream_name = std::string("origin/") + short_name;
   if (git_branch_lookup(&raw, repo, upstream_name.c_str(), GIT_BRANCH_REMOTE) < 0) return {0, 0};
   RefPtr upstream(raw);
 
-  const git_oid* local_id = git_reference_target(local.get());
+  const git_oid* local_id = git_reference_target(head);
   const git_oid* upstream_id = git_reference_target(upstream.get());
   if (local_id == nullptr || upstream_id == nullptr) return {0, 0};
   std::size_t ahead = 0, behind = 0;
@@ -70,7 +66,9 @@ ToolOutcome GitServer::git_status() {
   }
   StatusListPtr list(raw_list);
 
-  const std::string branch = head_shorthand(repo.get()).value_or("");
+  // HEAD is read once: for the branch name and for the upstream comparison.
+  const RefPtr head = read_head(repo.get());
+  const std::string branch = head_shorthand(head.get()).value_or("");
 
   Value staged = Value::array(), modified = Value::array(), created = Value::array(),
         deleted = Value::array(), renamed = Value::array(), untracked = Value::array(),
@@ -100,7 +98,7 @@ ToolOutcome GitServer::git_status() {
     if (flags & GIT_STATUS_CONFLICTED) conflicted.push_back(path);
   }
 
-  const auto [ahead, behind] = ahead_behind(repo.get());
+  const auto [ahead, behind] = ahead_behind(repo.get(), head.get());
   return Value{{"ahead", ahead},         {"behind", behind},       {"branch", branch},
                {"conflicted", conflicted}, {"created", created},   {"deleted", deleted},
                {"modified", modified},   {"renamed", renamed},     {"staged", staged},
@@ -197,7 +195,7 @@ ToolOutcome GitServer::git_commit(const GitCommitArgs& args) {
 
   // The commit exists and the branch has moved: nothing below may fail the
   // tool, lookups that fail fall back to "main" and zero counts.
-  const std::string branch = head_shorthand(repo.get()).value_or("main");
+  const std::string branch = head_shorthand(read_head(repo.get()).get()).value_or("main");
 
   std::size_t changes = 0, insertions = 0, deletions = 0;
   git_tree* raw_parent_tree = nullptr;

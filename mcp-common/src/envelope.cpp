@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "mcp/json_record.hpp"
+
 namespace mcp {
 namespace {
 
@@ -44,28 +46,25 @@ std::optional<MessageBody::Response> as_response(std::vector<Member>& members) {
   return response;
 }
 
-}  // namespace
-
-std::expected<Message, json::Error> read_message(std::string_view bytes) {
-  json::Reader reader(bytes, json::NullWord::Null);
-  if (auto r = reader.begin_object("struct Message"); !r) return std::unexpected(r.error());
-
+/// The message object: "jsonrpc" and the members of its request or response form.
+std::expected<Message, json::Error> read_message_object(json::Reader& reader) {
   std::optional<std::string> jsonrpc;
   std::vector<Member> members;  // everything but "jsonrpc", in order of appearance
-  for (;;) {
-    auto key = reader.next_key();
-    if (!key) return std::unexpected(key.error());
-    if (!key->has_value()) break;  // the object has closed
-    if (**key == "jsonrpc") {
+  const auto on_member = [&](std::string key) -> std::expected<void, json::Error> {
+    if (key == "jsonrpc") {
       if (jsonrpc.has_value()) return std::unexpected(reader.fail(json::duplicate_field("jsonrpc")));
       auto text = reader.read_string("a string");
       if (!text) return std::unexpected(text.error());
       jsonrpc = std::move(*text);
-    } else {
-      auto value = reader.read_value();
-      if (!value) return std::unexpected(value.error());
-      members.emplace_back(std::move(**key), std::move(*value));
+      return {};
     }
+    auto value = reader.read_value();
+    if (!value) return std::unexpected(value.error());
+    members.emplace_back(std::move(key), std::move(*value));
+    return {};
+  };
+  if (auto read = json::read_members(reader, "struct Message", on_member); !read) {
+    return std::unexpected(read.error());
   }
   if (!jsonrpc) return std::unexpected(reader.fail(json::missing_field("jsonrpc")));
 
@@ -77,8 +76,13 @@ std::expected<Message, json::Error> read_message(std::string_view bytes) {
   } else {
     return std::unexpected(reader.fail("data did not match any variant of untagged enum MessageBody"));
   }
-  if (auto r = reader.finish(); !r) return std::unexpected(r.error());
   return message;
+}
+
+}  // namespace
+
+std::expected<Message, json::Error> read_message(std::string_view bytes) {
+  return json::read_text(bytes, json::NullWord::Null, read_message_object);
 }
 
 std::string write_message(const Message& message) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "sarvik/common/binary_serializable.hpp"
 #include "sarvik/common/panic.hpp"
 
 namespace sarvik::common {
@@ -10,9 +11,7 @@ namespace sarvik::common {
 namespace {
 
 std::uint64_t load_word(const std::uint8_t* words, std::size_t i) {
-  std::uint64_t w;
-  std::memcpy(&w, words + 8 * i, 8);
-  return w;
+  return load_le<std::uint64_t>(words + 8 * i);
 }
 
 std::size_t num_words_for(std::uint32_t max_value) {
@@ -132,8 +131,7 @@ IoResult<ReadOnlyBitSet> ReadOnlyBitSet::open(OwnedBytes data) {
     return std::unexpected(IoError::custom(IoErrorKind::UnexpectedEof, "bit set shorter than its 4-byte header"));
   }
   auto [header, words] = data.split(4);
-  std::uint32_t max_value;
-  std::memcpy(&max_value, header.data(), 4);
+  const auto max_value = load_le<std::uint32_t>(header.data());
   const std::size_t expected = 8 * num_words_for(max_value);
   if (words.len() != expected) {
     return std::unexpected(IoError::invalid_data("bit set body of " + std::to_string(words.len()) +

@@ -2,50 +2,10 @@
 
 #include <string_view>
 
+#include "sarvik/common/binary_serializable.hpp"
+
 namespace sarvik::fst {
 namespace {
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_utf8(std::span<const std::uint8_t> s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const std::uint8_t b = s[i];
-    std::size_t n = 0;
-    std::uint8_t lo = 0x80;
-    std::uint8_t hi = 0xBF;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      n = 1;
-    } else if (b == 0xE0) {
-      n = 2;
-      lo = 0xA0;
-    } else if (b == 0xED) {
-      n = 2;
-      hi = 0x9F;
-    } else if (b >= 0xE1 && b <= 0xEF) {
-      n = 2;
-    } else if (b == 0xF0) {
-      n = 3;
-      lo = 0x90;
-    } else if (b >= 0xF1 && b <= 0xF3) {
-      n = 3;
-    } else if (b == 0xF4) {
-      n = 3;
-      hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (s.size() - i <= n) return false;
-    if (s[i + 1] < lo || s[i + 1] > hi) return false;
-    for (std::size_t k = 2; k <= n; ++k) {
-      if (s[i + k] < 0x80 || s[i + k] > 0xBF) return false;
-    }
-    i += n + 1;
-  }
-  return true;
-}
 
 constexpr std::string_view kFormatText =
     "Error opening FST: An unknown error occurred. This usually means you're trying\n"
@@ -113,7 +73,7 @@ std::string FstError::debug_string() const {
 }
 
 std::string format_bytes(std::span<const std::uint8_t> bytes) {
-  if (is_utf8(bytes)) return std::string(bytes.begin(), bytes.end());
+  if (common::is_valid_utf8(bytes)) return std::string(bytes.begin(), bytes.end());
   std::string out = "[";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i > 0) out += ", ";

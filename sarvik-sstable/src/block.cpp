@@ -4,7 +4,6 @@
 #include <zstd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -48,6 +47,17 @@ ZSTD_DCtx* thread_dctx() {
   return ctx.get();
 }
 
+// One compression context per thread, reused by every block the thread writes
+// for the same reason; `ZSTD_compressCCtx` sets all its parameters each call,
+// so a reused context compresses to the same bytes as a fresh one.
+ZSTD_CCtx* thread_cctx() {
+  struct Free {
+    void operator()(ZSTD_CCtx* ctx) const { ZSTD_freeCCtx(ctx); }
+  };
+  thread_local std::unique_ptr<ZSTD_CCtx, Free> ctx(ZSTD_createCCtx());
+  return ctx.get();
+}
+
 }  // namespace
 
 std::size_t common_prefix_len(common::ByteSpan a, common::ByteSpan b) {
@@ -79,12 +89,11 @@ common::IoResult<void> write_block(std::vector<std::uint8_t>& values, std::vecto
     values.insert(values.end(), keys.begin(), keys.end());
     keys.clear();
     keys.resize(ZSTD_compressBound(n));
-    ZSTD_CCtx* ctx = ZSTD_createCCtx();
+    ZSTD_CCtx* ctx = thread_cctx();
     if (ctx == nullptr) {
       return std::unexpected(common::IoError::custom(common::IoErrorKind::Other, "zstd: cannot create a compression context"));
     }
     const std::size_t c = ZSTD_compressCCtx(ctx, keys.data(), keys.size(), values.data(), n, kZstdLevel);
-    ZSTD_freeCCtx(ctx);
     if (ZSTD_isError(c)) return std::unexpected(zstd_error(c));
     if (c < n) {
       result = write_stored(1, common::ByteSpan(keys.data(), c), {}, out);
@@ -106,8 +115,7 @@ common::IoResult<bool> BlockReader::read_block() {
   if (source_.len() < 4) {
     return std::unexpected(common::IoError::simple_message(common::IoErrorKind::UnexpectedEof, "failed to read block_len"));
   }
-  std::uint32_t block_len;
-  std::memcpy(&block_len, source_.data(), 4);
+  const auto block_len = common::load_le<std::uint32_t>(source_.data());
   if (block_len < 2) {
     // End marker (0) or the equivalent empty block (1): the rest is index data.
     source_ = common::OwnedBytes::empty();

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "sarvik/common/vint.hpp"
+
 namespace sarvik::stacker {
 
 namespace {
@@ -38,13 +40,8 @@ void ExpUnrolledLinkedListWriter::extend_from_slice(std::span<const std::uint8_t
 }
 
 void ExpUnrolledLinkedListWriter::write_u32_vint(std::uint32_t value) {
-  std::array<std::uint8_t, 5> buf;
-  std::size_t n = 0;
-  while (value >= 128) {
-    buf[n++] = static_cast<std::uint8_t>(value & 0x7F);
-    value >>= 7;
-  }
-  buf[n++] = static_cast<std::uint8_t>(value | 0x80);
+  std::array<std::uint8_t, common::kMaxVIntLen> buf;
+  const std::size_t n = common::VInt::serialize_into(value, buf);
   extend_from_slice(std::span<const std::uint8_t>(buf.data(), n));
 }
 

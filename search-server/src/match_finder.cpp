@@ -41,11 +41,14 @@ std::vector<ContentMatch> find_matches_in_content(std::string_view content,
   std::uint64_t number = 0;
   for (const std::string_view line : split_lines(content)) {
     ++number;
-    const std::string searched_line = case_sensitive ? std::string(line) : text::to_lower(line);
+    // Only a case-blind search needs a lower-cased copy of the line.
+    std::string lowered;
+    if (!case_sensitive) lowered = text::to_lower(line);
+    const std::string_view searched_line = case_sensitive ? line : std::string_view(lowered);
     std::size_t from = 0;
     while (true) {
       const std::size_t p = searched_line.find(searched_query, from);
-      if (p == std::string::npos) break;
+      if (p == std::string_view::npos) break;
       if (!whole_word || is_word_boundary(searched_line, p, p + searched_query.size())) {
         matches.push_back(ContentMatch{number, p + 1, std::string(mcp::trim_whitespace(line))});
       }

@@ -1,12 +1,10 @@
 #include "note_walk.hpp"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "mcp/text.hpp"
+#include "mcp/text_file.hpp"
 #include "text.hpp"
 
 namespace lorvex {
@@ -120,23 +118,9 @@ bool NoteWalk::is_ancestor(dev_t device, ino_t inode) const {
 }
 
 std::optional<std::string> read_note(const Note& note) {
-  const int fd = ::open(note.full_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string content;
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  if (!mcp::is_valid_utf8(content)) return std::nullopt;
-  return content;
+  auto content = mcp::read_text_file(note.full_path);
+  if (!content) return std::nullopt;
+  return std::move(*content);
 }
 
 }  // namespace lorvex

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "mcp/text.hpp"
+
 namespace tandrel {
 
 /// Text of libgit2's last error on this thread, for a call that returned `code`.
@@ -16,5 +18,8 @@ namespace tandrel {
 /// The failure of handing libgit2 a text with a NUL byte in it.
 inline constexpr const char* kNulByteText =
     "data contained a nul byte that could not be represented as a string";
+
+/// True when a text holds a NUL byte, and so fails with kNulByteText.
+using mcp::has_nul;
 
 }  // namespace tandrel

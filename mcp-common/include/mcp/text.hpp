@@ -1,6 +1,6 @@
 #pragma once
 // Small text helpers the servers share when they look at bytes from a peer:
-// white-space trimming, UTF-8 validation and lossy decoding.
+// white-space trimming, UTF-8 validation and lossy decoding, the NUL test.
 
 #include <string>
 #include <string_view>
@@ -20,5 +20,9 @@ namespace mcp {
 /// U+205F, U+3000) at either end. Bytes that are not valid UTF-8 are never
 /// trimmed.
 [[nodiscard]] std::string_view trim_whitespace(std::string_view text);
+
+/// True when `bytes` holds a NUL byte: a text no C-string interface (system
+/// calls, libgit2) can be handed whole.
+[[nodiscard]] inline bool has_nul(std::string_view bytes) { return bytes.find('\0') != std::string_view::npos; }
 
 }  // namespace mcp

@@ -1,6 +1,5 @@
 #include "sarvik/directory/composite_file.hpp"
 
-#include <cstring>
 #include <string>
 
 #include "sarvik/common/binary_serializable.hpp"
@@ -59,8 +58,7 @@ common::IoResult<CompositeFile> CompositeFile::open(const common::FileSlice& dat
   auto len_bytes = data.read_bytes_slice({len - kIndexLenLen, len});
   if (!len_bytes) return std::unexpected(len_bytes.error());
   if (len_bytes->len() < kIndexLenLen) return std::unexpected(IoError::unexpected_eof());
-  std::uint32_t index_len;
-  std::memcpy(&index_len, len_bytes->data(), sizeof index_len);
+  const auto index_len = common::load_le<std::uint32_t>(len_bytes->data());
   if (index_len > len - kIndexLenLen) {
     return std::unexpected(IoError::invalid_data("Composite file corrupted: its index length " +
                                                  std::to_string(index_len) + " exceeds the file length (len=" +

@@ -1,13 +1,14 @@
 #include "sarvik/schema/term.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
 
+#include "mcp/text.hpp"
 #include "sarvik/common/debug_text.hpp"
 #include "sarvik/common/panic.hpp"
+#include "sarvik/schema/document/codec.hpp"
 
 namespace sarvik {
 namespace {
@@ -16,14 +17,6 @@ constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
 
 constexpr std::uint64_t i64_to_u64(std::int64_t v) { return static_cast<std::uint64_t>(v) ^ kSignBit; }
 constexpr std::int64_t u64_to_i64(std::uint64_t v) { return static_cast<std::int64_t>(v ^ kSignBit); }
-
-/// Order-preserving image of a double: positive values get the sign bit set,
-/// negative values have every bit inverted.
-std::uint64_t f64_to_u64(double v) {
-  const auto bits = std::bit_cast<std::uint64_t>(v);
-  return (bits & kSignBit) == 0 ? bits ^ kSignBit : ~bits;
-}
-double u64_to_f64(std::uint64_t v) { return std::bit_cast<double>((v & kSignBit) != 0 ? v ^ kSignBit : ~v); }
 
 void put_u64_be(std::vector<std::uint8_t>& out, std::uint64_t v) {
   for (int shift = 56; shift >= 0; shift -= 8) {
@@ -44,45 +37,6 @@ std::optional<std::uint64_t> read_u64_be(std::span<const std::uint8_t> bytes) {
 
 std::string_view as_chars(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-bool is_utf8(std::string_view text) {
-  std::size_t i = 0;
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  while (i < text.size()) {
-    const unsigned char b = byte(i);
-    std::size_t len = 0;
-    char32_t cp = 0;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      cp = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      cp = b & 0x07;
-    } else {
-      return false;
-    }
-    if (text.size() - i < len) {
-      return false;
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((byte(i + k) & 0xC0) != 0x80) {
-        return false;
-      }
-      cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
-      return false;
-    }
-    i += len;
-  }
-  return true;
 }
 
 /// The shortest text that reads back to the same double, written as the
@@ -172,7 +126,7 @@ std::optional<std::string_view> ValueBytes::as_str() const {
     return std::nullopt;
   }
   const std::string_view text = as_chars(value_bytes());
-  if (!is_utf8(text)) {
+  if (!mcp::is_valid_utf8(text)) {
     return std::nullopt;
   }
   return text;
@@ -222,7 +176,7 @@ std::optional<std::string_view> ValueBytes::as_facet() const {
     return std::nullopt;
   }
   const std::string_view text = as_chars(value_bytes());
-  if (!is_utf8(text)) {
+  if (!mcp::is_valid_utf8(text)) {
     return std::nullopt;
   }
   return text;
@@ -328,7 +282,7 @@ std::optional<std::string> ValueBytes::debug_value_bytes() const {
     case Type::Json:
       if (const auto json = as_json()) {
         std::string path(as_chars(json->first));
-        if (!is_utf8(path)) {
+        if (!mcp::is_valid_utf8(path)) {
           return std::nullopt;
         }
         std::replace(path.begin(), path.end(), static_cast<char>(JSON_PATH_SEPARATOR), '.');

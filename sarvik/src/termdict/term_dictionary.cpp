@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "sarvik/common/binary_serializable.hpp"
 #include "sarvik/common/panic.hpp"
 
 namespace sarvik {
@@ -38,9 +39,7 @@ constexpr std::size_t kTailLen = 12;
 common::IoResult<std::uint32_t> read_u32(const common::FileSlice& slice) {
   auto bytes = slice.read_bytes();
   if (!bytes) return std::unexpected(bytes.error());
-  std::uint32_t v;
-  std::memcpy(&v, bytes->data(), 4);
-  return v;
+  return common::load_le<std::uint32_t>(bytes->data());
 }
 
 // The entry of a dictionary with no terms, without its dictionary type:
@@ -81,10 +80,8 @@ common::IoResult<TermDictionary> TermDictionary::open_body(const common::FileSli
   auto [rest, tail_slice] = slice.split_from_end(kTailLen);
   auto tail = tail_slice.read_bytes();
   if (!tail) return std::unexpected(tail.error());
-  std::uint64_t store_len;
-  std::uint32_t version;
-  std::memcpy(&store_len, tail->data(), 8);
-  std::memcpy(&version, tail->data() + 8, 4);
+  const auto store_len = common::load_le<std::uint64_t>(tail->data());
+  const auto version = common::load_le<std::uint32_t>(tail->data() + 8);
   if (version != kFstDictionaryVersion) {
     return std::unexpected(common::IoError::custom(
         common::IoErrorKind::Other, "Unsuported fst version, expected " + std::to_string(kFstDictionaryVersion) +

@@ -1,7 +1,6 @@
 #include "sarvik/schema/document/codec.hpp"
 
 #include <bit>
-#include <cstring>
 #include <string_view>
 
 #include "sarvik/common/binary_serializable.hpp"
@@ -27,12 +26,6 @@ IoError count_mismatch(std::size_t expected, std::size_t got) {
 
 std::string too_deep_message() {
   return "Value nesting exceeds the maximum depth of " + std::to_string(MAX_NESTING_DEPTH);
-}
-
-void append_u64_le(std::vector<std::uint8_t>& out, std::uint64_t value) {
-  std::uint8_t bytes[8];
-  std::memcpy(bytes, &value, 8);
-  out.insert(out.end(), bytes, bytes + 8);
 }
 
 }  // namespace
@@ -71,19 +64,19 @@ IoResult<void> BinaryValueSerializer::serialize_at_depth(const ReferenceValue& v
         return {};
       case LeafKind::U64:
         write_code(U64_CODE);
-        append_u64_le(buffer_, std::get<std::uint64_t>(payload));
+        common::append_le<std::uint64_t>(buffer_, std::get<std::uint64_t>(payload));
         return {};
       case LeafKind::I64:
         write_code(I64_CODE);
-        append_u64_le(buffer_, static_cast<std::uint64_t>(std::get<std::int64_t>(payload)));
+        common::append_le<std::uint64_t>(buffer_, static_cast<std::uint64_t>(std::get<std::int64_t>(payload)));
         return {};
       case LeafKind::F64:
         write_code(F64_CODE);
-        append_u64_le(buffer_, f64_to_u64(std::get<double>(payload)));
+        common::append_le<std::uint64_t>(buffer_, f64_to_u64(std::get<double>(payload)));
         return {};
       case LeafKind::Date:
         write_code(DATE_CODE);
-        append_u64_le(buffer_, static_cast<std::uint64_t>(std::get<common::DateTime>(payload).into_timestamp_micros()));
+        common::append_le<std::uint64_t>(buffer_, static_cast<std::uint64_t>(std::get<common::DateTime>(payload).into_timestamp_micros()));
         return {};
       case LeafKind::Facet:
         write_text(HIERARCHICAL_FACET_CODE, std::get<const Facet*>(payload)->encoded_str());
@@ -98,8 +91,8 @@ IoResult<void> BinaryValueSerializer::serialize_at_depth(const ReferenceValue& v
       case LeafKind::IpAddr: {
         write_code(IP_CODE);
         const common::u128 number = std::get<Ipv6Addr>(payload).to_u128();
-        append_u64_le(buffer_, static_cast<std::uint64_t>(number));
-        append_u64_le(buffer_, static_cast<std::uint64_t>(number >> 64));
+        common::append_le<std::uint64_t>(buffer_, static_cast<std::uint64_t>(number));
+        common::append_le<std::uint64_t>(buffer_, static_cast<std::uint64_t>(number >> 64));
         return {};
       }
       case LeafKind::Bool:
@@ -184,10 +177,7 @@ IoResult<void> BinaryDocumentSerializer::serialize_doc(const SarvikDocument& doc
     if (!schema_.get_field_entry(entry.field).is_stored()) {
       continue;
     }
-    const std::uint32_t field = entry.field.field_id();
-    std::uint8_t field_bytes[4];
-    std::memcpy(field_bytes, &field, 4);
-    buffer_.insert(buffer_.end(), field_bytes, field_bytes + 4);
+    common::append_le<std::uint32_t>(buffer_, entry.field.field_id());
     if (const auto* pre_tokenized = entry.value.get_if<PreTokenizedString>()) {
       // At the top level only the text is kept.
       values.write_text(type_codes::TEXT_CODE, pre_tokenized->text);

@@ -1,0 +1,17 @@
+#pragma once
+// Reading a whole file that must hold UTF-8 text (a note of the vault).
+
+#include <expected>
+#include <string>
+
+#include "mcp/io_error.hpp"
+
+namespace mcp {
+
+/// The bytes of the file at `path`, read to its end (interrupted reads
+/// retried). Fails with the system's error when the file cannot be opened or
+/// read, and with "stream did not contain valid UTF-8" when its bytes are not
+/// UTF-8. `path` is handed to the system as a C string.
+[[nodiscard]] std::expected<std::string, IoError> read_text_file(const std::string& path);
+
+}  // namespace mcp
