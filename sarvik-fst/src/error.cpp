@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "corvel/utf8.hpp"
 #include "sarvik/common/binary_serializable.hpp"
 
 namespace sarvik::fst {
@@ -73,7 +74,7 @@ std::string FstError::debug_string() const {
 }
 
 std::string format_bytes(std::span<const std::uint8_t> bytes) {
-  if (common::is_valid_utf8(bytes)) return std::string(bytes.begin(), bytes.end());
+  if (corvel::is_valid_utf8(bytes)) return std::string(bytes.begin(), bytes.end());
   std::string out = "[";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i > 0) out += ", ";

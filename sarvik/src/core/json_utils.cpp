@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "sarvik/common/debug_text.hpp"
+#include "corvel/debug_quote.hpp"
 #include "sarvik/common/endian.hpp"
 #include "sarvik/common/monotonic.hpp"
 #include "sarvik/common/rfc3339.hpp"
@@ -157,7 +157,7 @@ Result<void> index_json_values(DocId doc, std::span<const OwnedValue* const> val
     if (!object) {
       return std::unexpected(SarvikError::schema_error(
           "Expected a " + std::string(type_name(field_entry.field_type().value_type())) + " for field " +
-          common::debug_quote(field_entry.name())));
+          corvel::debug_quote(field_entry.name())));
     }
     if (auto done = index_json_object(doc, *object, analyzer, term_buffer, json_path_writer, postings_writer, ctx,
                                       positions_per_path);

@@ -1,6 +1,6 @@
 #include "sarvik/directory/error.hpp"
 
-#include "sarvik/common/debug_text.hpp"
+#include "corvel/debug_quote.hpp"
 
 namespace sarvik {
 
@@ -25,7 +25,7 @@ SharedIoError share_io_error(common::IoError error) {
   return std::make_shared<const common::IoError>(std::move(error));
 }
 
-std::string path_debug(const std::filesystem::path& path) { return common::debug_quote(path.native()); }
+std::string path_debug(const std::filesystem::path& path) { return corvel::debug_quote(path.native()); }
 
 Incompatibility Incompatibility::index_mismatch(Version library_version, Version index_version) {
   return Incompatibility(IndexMismatch{library_version, index_version});
@@ -47,9 +47,9 @@ std::string Incompatibility::debug_string() const {
                    std::to_string(idx.minor) + ".x) and rebuild your project.";
           },
           [](const CompressionMismatch& m) {
-            return "Library was compiled with " + common::debug_quote(m.library_compression_format) +
-                   " compression, index was compressed with " + common::debug_quote(m.index_compression_format) +
-                   ". " + "Change the feature flag to " + common::debug_quote(m.index_compression_format) +
+            return "Library was compiled with " + corvel::debug_quote(m.library_compression_format) +
+                   " compression, index was compressed with " + corvel::debug_quote(m.index_compression_format) +
+                   ". " + "Change the feature flag to " + corvel::debug_quote(m.index_compression_format) +
                    " and rebuild the library";
           },
       },

@@ -1,6 +1,6 @@
 #include "sarvik/schema/deserialize_error.hpp"
 
-#include "sarvik/common/debug_text.hpp"
+#include "corvel/debug_quote.hpp"
 
 namespace sarvik {
 
@@ -54,7 +54,7 @@ std::string DeserializeError::debug_string() const {
   if (const auto* v = std::get_if<CorruptedValue>(&value)) {
     return "CorruptedValue(" + (v->error ? v->error->debug_string() : std::string()) + ")";
   }
-  return "Custom(" + common::debug_quote(std::get<Custom>(value).message) + ")";
+  return "Custom(" + corvel::debug_quote(std::get<Custom>(value).message) + ")";
 }
 
 }  // namespace sarvik

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 #include "sarvik/common/monotonic.hpp"
 #include "sarvik/core/json_utils.hpp"
 #include "sarvik/schema/document/codec.hpp"
@@ -87,7 +87,7 @@ class JsonIndexing : public ::testing::Test {
     return done;
   }
   Result<void> index_json(DocId doc, std::string_view json, bool expand_dots = false) {
-    return index(doc, {OwnedValue::from_json(*mcp::json::parse(json))}, expand_dots);
+    return index(doc, {OwnedValue::from_json(*corvel::json::parse(json))}, expand_dots);
   }
 
   TextAnalyzer analyzer = default_analyzer();
@@ -121,8 +121,8 @@ TEST_F(JsonIndexing, ExpandDotsJoinsDottedKeysWithNesting) {
 
 TEST_F(JsonIndexing, ValuesUnderOnePathLeaveAGapAndPathsCountApart) {
   // Array elements share the path: y sits two positions after x, z right after y.
-  ASSERT_TRUE(index(3, {OwnedValue::from_json(*mcp::json::parse(R"({"k": ["x", "y z"], "other": "w"})")),
-                        OwnedValue::from_json(*mcp::json::parse(R"({"k": "v"})"))}));
+  ASSERT_TRUE(index(3, {OwnedValue::from_json(*corvel::json::parse(R"({"k": ["x", "y z"], "other": "w"})")),
+                        OwnedValue::from_json(*corvel::json::parse(R"({"k": "v"})"))}));
   const std::uint32_t k = *ctx.path_to_unordered_id.get_id("k");
   const std::uint32_t other = *ctx.path_to_unordered_id.get_id("other");
   EXPECT_EQ(k, 0u);  // "k" comes before "other" in key order
@@ -174,8 +174,8 @@ TEST_F(JsonIndexing, BoolTermHasTheDocumentedBytes) {
 }
 
 TEST_F(JsonIndexing, NonObjectValueIsASchemaErrorAfterEarlierValues) {
-  auto done = index(0, {OwnedValue::from_json(*mcp::json::parse(R"({"a": 1})")), OwnedValue::from("text"),
-                        OwnedValue::from_json(*mcp::json::parse(R"({"b": 2})"))});
+  auto done = index(0, {OwnedValue::from_json(*corvel::json::parse(R"({"a": 1})")), OwnedValue::from("text"),
+                        OwnedValue::from_json(*corvel::json::parse(R"({"b": 2})"))});
   ASSERT_FALSE(done.has_value());
   EXPECT_EQ(done.error().kind(), SarvikError::Kind::SchemaError);
   EXPECT_EQ(*done.error().text(), "Expected a Json for field \"attrs\"");
@@ -296,7 +296,7 @@ TEST(JsonTermWriter, IndexedAndQueriedDatesGiveTheSameValueBytes) {
   Term buffer = Term::with_capacity(16);
   buffer.clear_with_field_and_type(Type::Json, Field::from_field_id(1));
   const FieldEntry entry("attrs", FieldType::json_object(JsonObjectOptions{}));
-  const OwnedValue value = OwnedValue::from_json(*mcp::json::parse(R"({"d": "2024-05-01T10:00:00.123456+02:00"})"));
+  const OwnedValue value = OwnedValue::from_json(*corvel::json::parse(R"({"d": "2024-05-01T10:00:00.123456+02:00"})"));
   const OwnedValue* values[] = {&value};
   ASSERT_TRUE(json_utils::index_json_values(0, values, analyzer, false, buffer, postings, entry, path_writer, ctx));
   ASSERT_EQ(postings.subscribed.size(), 1u);

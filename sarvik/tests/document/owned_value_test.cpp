@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 #include "sarvik/schema/document/owned_value.hpp"
 #include "sarvik/schema/document/sarvik_document.hpp"
 #include "test_support.hpp"
@@ -13,7 +13,7 @@ namespace sarvik {
 namespace {
 
 OwnedValue json(std::string_view text) {
-  auto parsed = mcp::json::parse(text);
+  auto parsed = corvel::json::parse(text);
   EXPECT_TRUE(parsed.has_value()) << text;
   return OwnedValue::from_json(*parsed);
 }

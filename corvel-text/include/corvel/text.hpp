@@ -1,19 +1,10 @@
 #pragma once
-// Small text helpers the servers share when they look at bytes from a peer:
-// white-space trimming, UTF-8 validation and lossy decoding, the NUL test.
+// Small text helpers for bytes from a peer or a file: Unicode white-space
+// trimming and the NUL test.
 
-#include <string>
 #include <string_view>
 
-namespace mcp {
-
-/// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
-/// nothing above U+10FFFF).
-[[nodiscard]] bool is_valid_utf8(std::string_view bytes);
-
-/// `bytes` with every ill-formed UTF-8 sequence replaced by U+FFFD, one
-/// replacement per maximal ill-formed subpart (the usual lossy decoding).
-[[nodiscard]] std::string to_lossy_utf8(std::string_view bytes);
+namespace corvel {
 
 /// `text` without Unicode white space (White_Space property: tab, LF, VT, FF,
 /// CR, space, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F,
@@ -25,4 +16,4 @@ namespace mcp {
 /// calls, libgit2) can be handed whole.
 [[nodiscard]] inline bool has_nul(std::string_view bytes) { return bytes.find('\0') != std::string_view::npos; }
 
-}  // namespace mcp
+}  // namespace corvel

@@ -1,11 +1,11 @@
-#include "sarvik/common/debug_text.hpp"
+#include "corvel/debug_quote.hpp"
 
 #include <cstdint>
 #include <cstdio>
 
-#include "utf8_sequence.hpp"
+#include "corvel/utf8.hpp"
 
-namespace sarvik::common {
+namespace corvel {
 
 std::string debug_quote(std::string_view text) {
   std::string out;
@@ -31,18 +31,19 @@ std::string debug_quote(std::string_view text) {
       ++i;
       continue;
     }
-    const std::size_t n = detail::utf8_sequence_len(text, i);
-    if (n == 0) {
+    const Utf8Char decoded = decode_utf8(text, i);
+    if (!decoded.valid) {
+      // A stray byte shows on its own; the next byte starts afresh.
       std::snprintf(buf, sizeof buf, "\\x%02X", b);
       out += buf;
       ++i;
       continue;
     }
-    out.append(text.substr(i, n));
-    i += n;
+    out.append(text.substr(i, decoded.length));
+    i += decoded.length;
   }
   out.push_back('"');
   return out;
 }
 
-}  // namespace sarvik::common
+}  // namespace corvel

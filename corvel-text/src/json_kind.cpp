@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 #include "shortest_double.hpp"
 
-namespace mcp::json {
+namespace corvel::json {
 namespace {
 
 // A double as the reader's messages show it: plain decimal, never an
@@ -52,7 +52,7 @@ void append_hex_escape(std::string& out, std::uint32_t code_point) {
 // and \0 escaped, other control characters (C0, DEL, C1) as \u{hex}, every
 // other character as it is. Invalid UTF-8 shows as U+FFFD.
 std::string quoted_text(std::string_view raw) {
-  const std::string text = is_valid_utf8(raw) ? std::string(raw) : replace_invalid_utf8(raw);
+  const std::string text = is_valid_utf8(raw) ? std::string(raw) : to_lossy_utf8(raw);
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -122,4 +122,4 @@ Error invalid_length(std::size_t length, std::string_view what) {
   return Error{"invalid length " + std::to_string(length) + ", expected " + std::string(what)};
 }
 
-}  // namespace mcp::json
+}  // namespace corvel::json

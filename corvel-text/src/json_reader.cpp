@@ -1,5 +1,5 @@
 // The JSON text reader: parse() and the pull Reader. Position rules are
-// described in mcp/json.hpp; each failure below says which rule it uses by
+// described in corvel/json.hpp; each failure below says which rule it uses by
 // calling error() ("at": after the bytes consumed) or peek_error() ("at the
 // next byte": as if the byte under the reader had been consumed).
 
@@ -11,9 +11,9 @@
 #include <system_error>
 #include <utility>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 
-namespace mcp::json {
+namespace corvel::json {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -26,30 +26,12 @@ int hex_value(char c) {
   return -1;
 }
 
-void push_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
 
 #define MCP_JSON_TRY(expr)                                   \
   do {                                                       \
-    if (auto mcp_json_r = (expr); !mcp_json_r)               \
-      return std::unexpected(std::move(mcp_json_r.error())); \
+    if (auto corvel_json_r = (expr); !corvel_json_r)               \
+      return std::unexpected(std::move(corvel_json_r.error())); \
   } while (false)
 
 std::string Error::text() const {
@@ -536,7 +518,7 @@ std::expected<void, Error> Reader::parse_escape(std::string& out) {
   const std::uint32_t n1 = *lead;
   if (n1 >= 0xDC00 && n1 <= 0xDFFF) return std::unexpected(error("lone leading surrogate in hex escape"));
   if (n1 < 0xD800 || n1 > 0xDBFF) {
-    push_utf8(out, n1);
+    append_utf8(out, n1);
     return {};
   }
   // A leading surrogate must be followed by an escaped trailing one.
@@ -548,7 +530,7 @@ std::expected<void, Error> Reader::parse_escape(std::string& out) {
   if (!trail) return std::unexpected(std::move(trail.error()));
   const std::uint32_t n2 = *trail;
   if (n2 < 0xDC00 || n2 > 0xDFFF) return std::unexpected(error("lone leading surrogate in hex escape"));
-  push_utf8(out, (((n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+  append_utf8(out, (((n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
   return {};
 }
 
@@ -766,4 +748,4 @@ Error Reader::peek_invalid_type(std::string_view what) {
 
 #undef MCP_JSON_TRY
 
-}  // namespace mcp::json
+}  // namespace corvel::json

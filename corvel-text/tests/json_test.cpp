@@ -1,4 +1,4 @@
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 
 #include <cmath>
 #include <limits>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mcp::json {
+namespace corvel::json {
 namespace {
 
 struct ErrorCase {
@@ -251,9 +251,9 @@ TEST(Utf8, ValidityAndLossyReplacement) {
   EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));          // overlong
   EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));      // surrogate
   EXPECT_FALSE(is_valid_utf8("\xf4\x90\x80\x80"));  // above U+10FFFF
-  EXPECT_EQ(replace_invalid_utf8("a\xf0\x9f\x98"), "a\xef\xbf\xbd");
-  EXPECT_EQ(replace_invalid_utf8("\xc0\xaf"), "\xef\xbf\xbd\xef\xbf\xbd");
-  EXPECT_EQ(replace_invalid_utf8("\xed\xa0\x80z"), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdz");
+  EXPECT_EQ(to_lossy_utf8("a\xf0\x9f\x98"), "a\xef\xbf\xbd");
+  EXPECT_EQ(to_lossy_utf8("\xc0\xaf"), "\xef\xbf\xbd\xef\xbf\xbd");
+  EXPECT_EQ(to_lossy_utf8("\xed\xa0\x80z"), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdz");
 }
 
 // A miniature typed request reader built on Reader, following the request
@@ -472,9 +472,9 @@ TEST(Reader, NestedRecordFailuresArePlacedAtTheirOwnContainer) {
 }
 
 }  // namespace
-}  // namespace mcp::json
+}  // namespace corvel::json
 
-namespace mcp::json {
+namespace corvel::json {
 namespace {
 
 // Every prefix and every single-byte change of a document that uses each part
@@ -508,4 +508,4 @@ TEST(Parse, DamagedTextsFailCleanly) {
 }
 
 }  // namespace
-}  // namespace mcp::json
+}  // namespace corvel::json

@@ -1,10 +1,11 @@
-#include "mcp/text.hpp"
+#include "corvel/text.hpp"
+#include "corvel/utf8.hpp"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-namespace mcp {
+namespace corvel {
 namespace {
 
 TEST(TextUtf8, ValidityTable) {
@@ -45,4 +46,4 @@ TEST(TextTrim, UnicodeWhiteSpaceAtBothEnds) {
 }
 
 }  // namespace
-}  // namespace mcp
+}  // namespace corvel

@@ -1,4 +1,4 @@
-#include "mcp/json_record.hpp"
+#include "corvel/json_record.hpp"
 
 #include <array>
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mcp::json {
+namespace corvel::json {
 namespace {
 
 struct Pair {
@@ -91,4 +91,4 @@ TEST(JsonRecord, LoopsVisitInOrderAndStopAtTheCallersFailure) {
 }
 
 }  // namespace
-}  // namespace mcp::json
+}  // namespace corvel::json

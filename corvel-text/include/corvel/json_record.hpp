@@ -12,9 +12,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 
-namespace mcp::json {
+namespace corvel::json {
 
 /// Consumes an array (or fails like Reader::begin_array with `what`) and calls
 /// `on_element()` -> std::expected<void, Error> with the reader on each element,
@@ -98,4 +98,4 @@ template <class Read>
   return value;
 }
 
-}  // namespace mcp::json
+}  // namespace corvel::json

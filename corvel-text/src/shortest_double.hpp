@@ -5,7 +5,7 @@
 #include <charconv>
 #include <string>
 
-namespace mcp::json::detail {
+namespace corvel::json::detail {
 
 /// A finite, nonzero |value| as digits × 10^exponent, digits without leading
 /// or trailing zeros.
@@ -48,4 +48,4 @@ struct ShortestDecimal {
   return out;
 }
 
-}  // namespace mcp::json::detail
+}  // namespace corvel::json::detail

@@ -1,5 +1,5 @@
 #pragma once
-// The JSON text layer shared by the three servers and the engine: a reader that
+// The JSON text layer under the servers and the engine: a reader that
 // reports failures with the exact messages and positions the peers see, and a
 // writer for compact and two-space pretty text.
 //
@@ -37,15 +37,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mcp/text.hpp"
+#include "corvel/utf8.hpp"
 
-namespace mcp::json {
+namespace corvel::json {
 
 using Value = nlohmann::json;
 using OrderedValue = nlohmann::ordered_json;
 
-/// How null is named in "invalid type: {kind}, expected …": the filesystem
-/// server says "unit value", the git and search servers and the engine "null".
+/// How the caller names null in "invalid type: {kind}, expected …": "unit
+/// value" or "null". Each caller passes its own wording.
 enum class NullWord { UnitValue, Null };
 
 /// Deepest nesting of arrays and objects a reader accepts; the outermost
@@ -108,13 +108,6 @@ struct Error {
 /// Plain decimal when the value lies in [1e-5, 1e16), else d.ddde±N with no
 /// "+" and no leading zeros in the exponent. Non-finite values are written "null".
 [[nodiscard]] std::string write_double(double value);
-
-/// True when `bytes` is well-formed UTF-8.
-[[nodiscard]] inline bool is_valid_utf8(std::string_view bytes) { return mcp::is_valid_utf8(bytes); }
-/// `bytes` with each maximal ill-formed UTF-8 subpart replaced by U+FFFD.
-[[nodiscard]] inline std::string replace_invalid_utf8(std::string_view bytes) {
-  return mcp::to_lossy_utf8(bytes);
-}
 
 /// A pull reader over one JSON text, for typed records that must report the
 /// reader's own messages at the reader's own positions (see Positions above).
@@ -217,4 +210,4 @@ class Reader {
   std::optional<Error> colon_error_;    // the ':' after the last key was missing
 };
 
-}  // namespace mcp::json
+}  // namespace corvel::json

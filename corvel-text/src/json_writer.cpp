@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 #include "shortest_double.hpp"
 
-namespace mcp::json {
+namespace corvel::json {
 namespace {
 
 void append_exponent(std::string& out, int exponent) {
@@ -45,7 +45,7 @@ void append_string_checked(std::string& out, std::string_view text) {
   if (is_valid_utf8(text)) {
     append_string(out, text);
   } else {
-    append_string(out, replace_invalid_utf8(text));
+    append_string(out, to_lossy_utf8(text));
   }
 }
 
@@ -191,4 +191,4 @@ std::string write_double(double value) {
   return out;
 }
 
-}  // namespace mcp::json
+}  // namespace corvel::json
