@@ -1,4 +1,4 @@
-#include "sarvik/aggregation_error.hpp"
+#include "sarvik/core/aggregation_error.hpp"
 
 #include "corvel/debug_quote.hpp"
 

@@ -1,4 +1,4 @@
-#include "sarvik/error.hpp"
+#include "sarvik/core/error.hpp"
 
 #include "corvel/debug_quote.hpp"
 

@@ -13,9 +13,9 @@
 #include "directory/os_file.hpp"
 #include "sarvik/common/binary_serializable.hpp"
 #include "sarvik/common/panic.hpp"
-#include "sarvik/directory/error.hpp"
-#include "sarvik/log.hpp"
-#include "sarvik/named_thread.hpp"
+#include "sarvik/core/directory_error.hpp"
+#include "sarvik/core/log.hpp"
+#include "sarvik/core/named_thread.hpp"
 
 namespace sarvik {
 

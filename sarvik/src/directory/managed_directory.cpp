@@ -9,7 +9,7 @@
 #include "corvel/utf8.hpp"
 #include "sarvik/common/panic.hpp"
 #include "sarvik/directory/footer.hpp"
-#include "sarvik/log.hpp"
+#include "sarvik/core/log.hpp"
 
 namespace sarvik {
 

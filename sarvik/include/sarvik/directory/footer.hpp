@@ -15,8 +15,8 @@
 #include "sarvik/common/file_slice.hpp"
 #include "sarvik/common/io_error.hpp"
 #include "sarvik/common/write.hpp"
-#include "sarvik/directory/error.hpp"
-#include "sarvik/directory/version.hpp"
+#include "sarvik/core/directory_error.hpp"
+#include "sarvik/core/version.hpp"
 
 namespace sarvik {
 

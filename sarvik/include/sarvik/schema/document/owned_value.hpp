@@ -14,7 +14,7 @@
 #include "corvel/json.hpp"
 #include "sarvik/common/datetime.hpp"
 #include "sarvik/common/ip_addr.hpp"
-#include "sarvik/schema/deserialize_error.hpp"
+#include "sarvik/core/deserialize_error.hpp"
 #include "sarvik/schema/document/value.hpp"
 #include "sarvik/schema/facet.hpp"
 #include "sarvik/tokenizer/pre_tokenized.hpp"

@@ -1,4 +1,4 @@
-#include "sarvik/core/json_path_writer.hpp"
+#include "sarvik/schema/json_path_writer.hpp"
 
 #include <algorithm>
 

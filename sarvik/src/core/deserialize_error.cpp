@@ -1,4 +1,4 @@
-#include "sarvik/schema/deserialize_error.hpp"
+#include "sarvik/core/deserialize_error.hpp"
 
 #include "corvel/debug_quote.hpp"
 

@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "sarvik/common/io_error.hpp"
-#include "sarvik/directory/version.hpp"
+#include "sarvik/core/version.hpp"
 
 namespace sarvik {
 

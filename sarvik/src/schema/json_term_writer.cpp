@@ -1,12 +1,12 @@
-#include "sarvik/core/json_term_writer.hpp"
+#include "sarvik/schema/json_term_writer.hpp"
 
 #include <algorithm>
 
 #include "sarvik/common/endian.hpp"
 #include "sarvik/common/json_path.hpp"
 #include "sarvik/common/panic.hpp"
-#include "sarvik/core/json_path_writer.hpp"
-#include "sarvik/core/json_utils.hpp"
+#include "sarvik/schema/json_path_writer.hpp"
+#include "sarvik/schema/json_utils.hpp"
 
 namespace sarvik {
 

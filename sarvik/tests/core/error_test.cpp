@@ -1,10 +1,10 @@
-#include "sarvik/error.hpp"
+#include "sarvik/core/error.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-#include "sarvik/doc_address.hpp"
+#include "sarvik/core/doc_address.hpp"
 
 namespace sarvik {
 namespace {

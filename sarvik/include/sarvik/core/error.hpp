@@ -11,10 +11,10 @@
 #include <string_view>
 #include <variant>
 
-#include "sarvik/aggregation_error.hpp"
+#include "sarvik/core/aggregation_error.hpp"
 #include "sarvik/common/io_error.hpp"
-#include "sarvik/directory/error.hpp"
-#include "sarvik/schema/deserialize_error.hpp"
+#include "sarvik/core/directory_error.hpp"
+#include "sarvik/core/deserialize_error.hpp"
 
 namespace sarvik {
 

@@ -1,4 +1,4 @@
-#include "sarvik/directory/error.hpp"
+#include "sarvik/core/directory_error.hpp"
 
 #include "corvel/debug_quote.hpp"
 

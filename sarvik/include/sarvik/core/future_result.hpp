@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "sarvik/error.hpp"
+#include "sarvik/core/error.hpp"
 
 namespace sarvik {
 

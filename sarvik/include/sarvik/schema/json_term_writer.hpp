@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sarvik/schema/field.hpp"
+#include "sarvik/core/field.hpp"
 #include "sarvik/schema/term.hpp"
 #include "sarvik/schema/type.hpp"
 

@@ -1,4 +1,4 @@
-#include "sarvik/indexer/path_to_unordered_id.hpp"
+#include "sarvik/postings/path_to_unordered_id.hpp"
 
 namespace sarvik {
 
