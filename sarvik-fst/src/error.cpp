@@ -68,6 +68,11 @@ std::string FstError::to_string() const {
   return {};
 }
 
+common::IoError FstError::to_io_error() const {
+  if (kind_ == FstErrorKind::Io) return io_;
+  return common::IoError::custom(common::IoErrorKind::Other, to_string());
+}
+
 std::string FstError::debug_string() const {
   if (kind_ == FstErrorKind::Io) return "Io(" + io_.debug_string() + ")";
   return "Fst(" + to_string() + ")";
