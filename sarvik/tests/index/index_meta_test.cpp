@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "directory/directory_test_util.hpp"
+#include "sarvik/directory/mmap_directory.hpp"
 #include "sarvik/schema/schema_json.hpp"
 
 namespace sarvik {
@@ -141,6 +143,82 @@ TEST(IndexMetaText, SchemaRoundTrips) {
             std::string::npos)
       << text;
   EXPECT_EQ(read_ok(text).schema, meta.schema);
+}
+
+/// A folder whose folder sync or atomic write can be made to fail.
+class FailingDirectory final : public Directory {
+ public:
+  explicit FailingDirectory(MmapDirectory inner) : inner_(std::move(inner)) {}
+  bool fail_sync = false;
+  bool fail_write = false;
+
+  std::unique_ptr<Directory> box_clone() const override { return std::make_unique<FailingDirectory>(*this); }
+  std::string debug_string() const override { return "FailingDirectory"; }
+  std::expected<std::shared_ptr<const common::FileHandle>, OpenReadError> get_file_handle(
+      const std::filesystem::path& p) const override {
+    return inner_.get_file_handle(p);
+  }
+  std::expected<void, DeleteError> delete_file(const std::filesystem::path& p) const override {
+    return inner_.delete_file(p);
+  }
+  std::expected<bool, OpenReadError> exists(const std::filesystem::path& p) const override { return inner_.exists(p); }
+  std::expected<WritePtr, OpenWriteError> open_write(const std::filesystem::path& p) const override {
+    return inner_.open_write(p);
+  }
+  std::expected<std::vector<std::uint8_t>, OpenReadError> atomic_read(const std::filesystem::path& p) const override {
+    return inner_.atomic_read(p);
+  }
+  common::IoResult<void> atomic_write(const std::filesystem::path& p, common::ByteSpan d) const override {
+    if (fail_write) return std::unexpected(common::IoError::from_os_error(28));  // ENOSPC
+    return inner_.atomic_write(p, d);
+  }
+  common::IoResult<void> sync_directory() const override {
+    if (fail_sync) return std::unexpected(common::IoError::from_os_error(5));  // EIO
+    return inner_.sync_directory();
+  }
+  std::expected<DirectoryLock, LockError> acquire_lock(const Lock& lock) const override {
+    return inner_.acquire_lock(lock);
+  }
+  Result<WatchHandle> watch(WatchCallback callback) const override { return inner_.watch(std::move(callback)); }
+
+ private:
+  MmapDirectory inner_;
+};
+
+TEST(SaveMetas, WritesTheFileOrLeavesTheOldOneWhole) {
+  testing::TempDir tmp;
+  FailingDirectory directory(MmapDirectory::open(tmp.path()).value());
+  {
+    testing::LogCapture logs;
+    ASSERT_TRUE(save_new_metas(empty_schema(), IndexSettings{}, directory).has_value());
+    std::vector<testing::CapturedRecord> records;
+    for (auto& r : logs.records()) {
+      if (r.target == "sarvik::index::index_meta") records.push_back(std::move(r));
+    }
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].message, "save metas");
+    EXPECT_EQ(records[0].level, log::Level::Info);
+    EXPECT_EQ(records[1].level, log::Level::Debug);
+    EXPECT_TRUE(records[1].message.starts_with("Saved metas \"{\\n  \\\"index_settings\\\": {")) << records[1].message;
+  }
+  const std::string first = testing::read_file(tmp / "meta.json");
+  EXPECT_EQ(first, text_of(new_meta()));
+
+  IndexMeta next = new_meta();
+  next.opstamp = 7;
+  directory.fail_sync = true;
+  auto unsynced = save_metas(next, directory);
+  ASSERT_FALSE(unsynced.has_value());
+  EXPECT_EQ(unsynced.error().kind(), SarvikError::Kind::IoError);
+  directory.fail_sync = false;
+  directory.fail_write = true;
+  auto unwritten = save_metas(next, directory);
+  ASSERT_FALSE(unwritten.has_value());
+  EXPECT_EQ(unwritten.error().kind(), SarvikError::Kind::IoError);
+  next.payload = "\xc3";
+  directory.fail_write = false;
+  EXPECT_EQ(save_metas(next, directory).error().kind(), SarvikError::Kind::IoError);
+  EXPECT_EQ(testing::read_file(tmp / "meta.json"), first);
 }
 
 TEST(IndexMetaRead, DefaultsAndOptionalKeys) {
