@@ -24,9 +24,35 @@ struct NextBlock {
 };
 
 struct Block {
+  Block() = default;
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+  ~Block();
+
   std::vector<DeleteOperation> operations;
   NextBlock next;
 };
+
+// Freeing the first of a long run of blocks that nothing else holds would
+// free each next one from inside the previous one's destructor, one stack
+// frame per block; unlink them one at a time instead.
+Block::~Block() {
+  auto* link = std::get_if<std::shared_ptr<const Block>>(&next.next);
+  if (link == nullptr) return;
+  std::shared_ptr<const Block> chain = std::move(*link);
+  while (chain) {
+    std::shared_ptr<const Block> after;
+    {
+      std::unique_lock lock(chain->next.lock);
+      auto* chain_link = std::get_if<std::shared_ptr<const Block>>(&chain->next.next);
+      // A block whose link holds the next block is no longer the queue's
+      // newest, so no weak reference can revive it: a count of 1 is ours alone.
+      if (chain_link == nullptr || chain.use_count() != 1) break;
+      after = std::move(*chain_link);
+    }
+    chain = std::move(after);
+  }
+}
 
 namespace {
 
@@ -52,7 +78,7 @@ std::shared_ptr<const Block> next_block(const Block& block) {
   // Lock order: a link's lock before the queue's.
   std::unique_lock write(block.next.lock);
   if (const auto* known = std::get_if<std::shared_ptr<const Block>>(&block.next.next)) return *known;
-  const auto queue = std::get<std::shared_ptr<InnerDeleteQueue>>(block.next.next);
+  const auto& queue = std::get<std::shared_ptr<InnerDeleteQueue>>(block.next.next);
   std::shared_ptr<const Block> made;
   {
     std::unique_lock queue_lock(queue->lock);

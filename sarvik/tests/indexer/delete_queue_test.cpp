@@ -1,5 +1,6 @@
 #include "sarvik/indexer/delete_queue.hpp"
 
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -104,6 +105,37 @@ TEST(DeleteQueue, ManyReadersWhileOneWriterPushes) {
   std::vector<Opstamp> all(kCount);
   for (Opstamp o = 0; o < kCount; ++o) all[o] = o;
   for (const auto& s : seen) EXPECT_EQ(s, all);
+}
+
+TEST(DeleteQueue, ACursorWalksALongChainOfBlocks) {
+  const DeleteQueue queue;
+  std::optional<DeleteCursor> behind = queue.cursor();
+  DeleteCursor ahead = queue.cursor();
+  // One block per operation: the leading cursor flushes each one on its own.
+  constexpr Opstamp kBlocks = 50'000;
+  for (Opstamp o = 0; o < kBlocks; ++o) {
+    queue.push(op(o));
+    ASSERT_NE(ahead.get(), nullptr);
+    ahead.advance();
+  }
+  behind->skip_to(kBlocks - 1);
+  EXPECT_EQ(behind->get()->opstamp, kBlocks - 1);
+  behind.reset();  // the only holder of all blocks but the last
+  queue.push(op(kBlocks));
+  EXPECT_EQ(drain(ahead), (std::vector<Opstamp>{kBlocks}));
+}
+
+TEST(DeleteQueue, DroppingTheOldestCursorFreesEveryBlockItHeld) {
+  const DeleteQueue queue;
+  std::optional<DeleteCursor> behind = queue.cursor();
+  DeleteCursor ahead = queue.cursor();
+  constexpr Opstamp kBlocks = 200'000;  // far deeper than one stack frame per block allows
+  for (Opstamp o = 0; o < kBlocks; ++o) {
+    queue.push(op(o));
+    ahead.advance();
+  }
+  behind.reset();  // frees a chain of kBlocks blocks at once
+  EXPECT_EQ(ahead.get(), nullptr);
 }
 
 }  // namespace
