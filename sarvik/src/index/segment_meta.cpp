@@ -48,7 +48,9 @@ std::filesystem::path SegmentMeta::relative_path(SegmentFileKind kind) const {
     case SegmentFileKind::DocStoreFile: name += ".store"; break;
     case SegmentFileKind::TempDocStoreFile: name += ".store.temp"; break;
     case SegmentFileKind::DeleteBitSetFile:
-      name += "." + std::to_string(delete_opstamp().value_or(0)) + ".del";
+      name.push_back('.');
+      name += std::to_string(delete_opstamp().value_or(0));
+      name += ".del";
       break;
   }
   return name;
