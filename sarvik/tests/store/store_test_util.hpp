@@ -3,6 +3,7 @@
 // a store from document bytes, opening one from bytes, hex texts.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
@@ -29,6 +30,8 @@ struct SinkState {
   Bytes data;
   int terminations = 0;
   std::string writer_thread;
+  // The name the system knows the writing thread by.
+  std::string writer_os_thread;
 
   Bytes bytes() {
     std::lock_guard lock(mutex);
@@ -47,6 +50,9 @@ class MemorySink final : public common::TerminatingWrite {
   common::IoResult<std::size_t> write(common::ByteSpan bytes) override {
     std::lock_guard lock(state_->mutex);
     state_->writer_thread = current_thread_name();
+    char os_name[32] = {};
+    pthread_getname_np(pthread_self(), os_name, sizeof os_name);
+    state_->writer_os_thread = os_name;
     if (throw_on_write_) throw std::runtime_error("fault");
     if (state_->data.size() + bytes.size() > limit_) return std::unexpected(common::IoError::from_os_error(28));
     state_->data.insert(state_->data.end(), bytes.begin(), bytes.end());
