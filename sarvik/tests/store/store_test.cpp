@@ -204,6 +204,10 @@ TEST(StoreReaderCache, HitsAndMisses) {
     for (DocId d : {0u, 4u, 1u, 5u, 2u, 6u}) ASSERT_TRUE(reader.get_document_bytes(d).has_value());
     EXPECT_EQ(reader.cache_stats(), c.expected);
   }
+  // A cache size far past the store's blocks allocates nothing up front.
+  const StoreReader roomy = testing::open_store(store, std::size_t{1} << 40);
+  ASSERT_TRUE(roomy.get_document_bytes(7).has_value());
+  EXPECT_EQ(roomy.cache_stats(), (CacheStats{0, 1}));
   // Copies share the cache and its counters.
   const StoreReader reader = testing::open_store(store, 5);
   const StoreReader copy = reader;  // NOLINT(performance-unnecessary-copy-initialization)

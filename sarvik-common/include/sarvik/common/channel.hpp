@@ -53,7 +53,8 @@ class Receiver;
 
 /// The sending end. Copies are further senders of the same channel; the
 /// channel closes when the last one is destroyed. One object is used by one
-/// thread at a time; distinct copies may be used concurrently.
+/// thread at a time; distinct copies may be used concurrently. A moved-from
+/// end may only be destroyed or assigned to.
 template <class T>
 class Sender {
  public:

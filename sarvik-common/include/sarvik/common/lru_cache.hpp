@@ -17,7 +17,8 @@ namespace sarvik::common {
 template <class K, class V, class Hash = std::hash<K>>
 class LruCache {
  public:
-  explicit LruCache(std::size_t capacity) : capacity_(capacity) { index_.reserve(capacity); }
+  /// An empty cache; nothing is allocated up front, whatever the capacity.
+  explicit LruCache(std::size_t capacity) : capacity_(capacity) {}
 
   /// A copy of the value under `key`, which becomes the most recently used
   /// entry; none when absent.
