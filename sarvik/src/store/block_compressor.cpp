@@ -73,6 +73,13 @@ common::IoResult<void> BlockCompressorImpl::register_checkpoint(const Checkpoint
 }
 
 common::IoResult<void> BlockCompressorImpl::stack(const StoreReader& reader) {
+  // Blocks are copied as they are stored: another compression would make them unreadable here.
+  if (reader.decompressor().compressor() != compressor_) {
+    return std::unexpected(common::IoError::custom(
+        common::IoErrorKind::InvalidInput, "cannot stack a doc store compressed with " +
+                                               std::string(compressor_name(reader.decompressor().compressor())) +
+                                               " into one compressed with " + std::string(compressor_name(compressor_))));
+  }
   const DocId doc_shift = first_doc_in_block_;
   const std::uint64_t byte_shift = writer_.written_bytes();
   const std::uint64_t data_len = reader.data_slice().len();

@@ -189,6 +189,15 @@ TEST(StoreWriterReader, StackingRefusesAStoreWhoseCheckpointsDoNotCoverItsData) 
   }
 }
 
+TEST(StoreWriterReader, StackingRefusesAStoreOfAnotherCompressor) {
+  const StoreReader plain = testing::open_store(testing::write_store({{0xAA}}, Compressor::None, 100));
+  auto state = std::make_shared<testing::SinkState>();
+  StoreWriter writer = testing::make_writer(state, Compressor::Lz4, 100, false);
+  auto stacked = writer.stack(plain);
+  ASSERT_FALSE(stacked.has_value());
+  EXPECT_EQ(stacked.error().to_string(), "cannot stack a doc store compressed with none into one compressed with lz4");
+}
+
 TEST(StoreReaderCache, HitsAndMisses) {
   // Two blocks of 4 documents each.
   const Bytes store = testing::write_store(testing::numbered_docs(8, 40), Compressor::Lz4, 150);

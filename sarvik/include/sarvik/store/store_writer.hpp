@@ -57,8 +57,8 @@ class StoreWriter {
   /// Appends a document already in the binary document codec.
   [[nodiscard]] common::IoResult<void> store_bytes(common::ByteSpan document_bytes);
   /// Appends every block of `reader`'s store, unchanged, after the blocks
-  /// written so far (the current block is sent first). The caller stacks
-  /// only stores with the same compressor. A store whose checkpoints do not
+  /// written so far (the current block is sent first). A store of another
+  /// compressor is refused (invalid input); a store whose checkpoints do not
   /// cover its data area contiguously is refused as invalid data.
   [[nodiscard]] common::IoResult<void> stack(const StoreReader& reader);
   /// Sends the last block, writes the skip index and the footer, and
