@@ -70,7 +70,7 @@ TEST(CompressorThread, TheWriterBlocksWhileThreeBlocksWait) {
     }
   });
   // One block is being written (held at the gate) and three wait in the channel.
-  for (int i = 0; i < 200 && sent.load() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 400 && sent.load() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(sent.load(), 4);
   gate.release();

@@ -1,15 +1,7 @@
 #pragma once
 // `StoreReader`: random access by `DocId` and raw iteration over a ".store"
 // file, with an LRU cache of decompressed blocks shared by every thread that
-// reads the segment.
-//
-// Uncompressed block of k >= 1 documents (what decompression gives back):
-// | field         | size     | content                                        |
-// |---------------|----------|------------------------------------------------|
-// | documents     | variable | document 0 .. k-1 in the binary document codec |
-// | start offsets | 4 x k    | u32 LE start of each document in the block     |
-// | count         | 4        | u32 LE k                                       |
-// A document runs to the next one's start; the last one to the offsets.
+// reads the segment. The file and block layouts are in store_writer.hpp.
 
 #include <cstddef>
 #include <cstdint>

@@ -4,12 +4,20 @@
 // ("docstore-compressor-thread"), and stacks whole stores at merge time.
 //
 // ".store" body (the managed directory appends its file footer after it):
-// | part       | content                                                   |
-// |------------|-----------------------------------------------------------|
-// | data area  | the stored blocks back to back from offset 0 (compressors.hpp) |
-// | skip index | from the footer's offset (skip_index.hpp)                  |
-// | footer     | the last 28 bytes (footer.hpp)                             |
-// Blocks before compression: store_reader.hpp.
+// | part       | content                                                |
+// |------------|--------------------------------------------------------|
+// | data area  | the stored blocks back to back from offset 0           |
+// |            | (compressors.hpp)                                      |
+// | skip index | from the footer's offset (skip_index.hpp)              |
+// | footer     | the last 28 bytes (footer.hpp)                         |
+//
+// Uncompressed block of k >= 1 documents (what decompression gives back):
+// | field         | size     | content                                        |
+// |---------------|----------|------------------------------------------------|
+// | documents     | variable | document 0 .. k-1 in the binary document codec |
+// | start offsets | 4 x k    | u32 LE start of each document in the block     |
+// | count         | 4        | u32 LE k                                       |
+// A document runs to the next one's start; the last one to the offsets.
 
 #include <cstddef>
 #include <cstdint>
