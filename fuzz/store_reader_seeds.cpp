@@ -57,8 +57,8 @@ void make(corvel::fuzz::SeedSink& sink) {
   sink.add("empty", store(sarvik::Compressor::Lz4, 16384, 0));
   sink.add("one_lz4_block", store(sarvik::Compressor::Lz4, 16384, 20));
   sink.add("uncompressed_blocks", store(sarvik::Compressor::None, 200, 12));
-  // Nine blocks: a layer-0 block of 8 checkpoints and one of 1, under a layer of 2.
-  sink.add("two_layers", store(sarvik::Compressor::Lz4, 100, 18));
+  // Nine blocks of one document: a layer-0 block of 8 checkpoints and one of 1, under a layer of 2.
+  sink.add("two_layers", store(sarvik::Compressor::Lz4, 40, 9));
   const std::vector<std::uint8_t> inner = store(sarvik::Compressor::Lz4, 150, 10);
   auto reader = sarvik::StoreReader::open(common::FileSlice(inner), 0);
   if (!reader) std::abort();
