@@ -5,7 +5,7 @@
 #include <string>
 
 #include "sarvik/common/panic.hpp"
-#include "sarvik/named_thread.hpp"
+#include "sarvik/core/named_thread.hpp"
 #include "sarvik/store/footer.hpp"
 #include "sarvik/store/store_writer.hpp"
 

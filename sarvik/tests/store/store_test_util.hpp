@@ -15,7 +15,7 @@
 
 #include "sarvik/common/file_slice.hpp"
 #include "sarvik/common/write.hpp"
-#include "sarvik/named_thread.hpp"
+#include "sarvik/core/named_thread.hpp"
 #include "sarvik/store/store_reader.hpp"
 #include "sarvik/store/store_writer.hpp"
 

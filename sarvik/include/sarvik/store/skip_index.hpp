@@ -32,7 +32,7 @@
 #include "sarvik/common/io_error.hpp"
 #include "sarvik/common/owned_bytes.hpp"
 #include "sarvik/common/write.hpp"
-#include "sarvik/doc_address.hpp"
+#include "sarvik/core/doc_address.hpp"
 
 namespace sarvik {
 
