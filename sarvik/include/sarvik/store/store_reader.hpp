@@ -77,8 +77,10 @@ class StoreReader {
 
 /// The bytes of every document of a store, alive ones only when a bit set
 /// is given, in `DocId` order. Each block is read once. After a block that
-/// cannot be read every one of its documents gives the error; a consumer
-/// normally stops at the first error.
+/// cannot be read every one of its documents gives the error ("error when
+/// reading block in doc store"); a consumer normally stops at the first
+/// error. Documents the checkpoints do not cover (a damaged skip index) give
+/// one `DataCorruption` and end the iteration.
 class RawDocIterator {
  public:
   /// The next document's bytes; none at the end.
