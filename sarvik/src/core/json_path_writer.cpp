@@ -7,12 +7,12 @@ namespace sarvik {
 void JsonPathWriter::push(std::string_view segment) {
   indices_.push_back(path_.size());
   if (!path_.empty()) {
-    path_.push_back(JSON_PATH_SEGMENT_SEP);
+    path_.push_back(common::JSON_PATH_SEPARATOR);
   }
   const std::size_t start = path_.size();
   path_.append(segment);
   if (expand_dots_) {
-    std::replace(path_.begin() + static_cast<std::ptrdiff_t>(start), path_.end(), '.', JSON_PATH_SEGMENT_SEP);
+    std::replace(path_.begin() + static_cast<std::ptrdiff_t>(start), path_.end(), '.', common::JSON_PATH_SEPARATOR);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sarvik/common/endian.hpp"
+#include "sarvik/common/json_path.hpp"
 #include "sarvik/common/panic.hpp"
 #include "sarvik/core/json_path_writer.hpp"
 #include "sarvik/core/json_utils.hpp"
@@ -26,16 +28,16 @@ void JsonTermWriter::push_path_segment(std::string_view segment) {
   if (path_stack_.size() > 1) {
     // A value may have turned the path's last 0x01 into 0x00.
     term_buffer_.truncate_value_bytes(path_stack_.back() - 1);
-    term_buffer_.append_bytes(std::string_view(&JSON_PATH_SEGMENT_SEP, 1));
+    term_buffer_.append_bytes(std::string_view(&common::JSON_PATH_SEPARATOR, 1));
   }
   if (expand_dots_enabled_) {
     std::string expanded(segment);
-    std::replace(expanded.begin(), expanded.end(), '.', JSON_PATH_SEGMENT_SEP);
+    std::replace(expanded.begin(), expanded.end(), '.', common::JSON_PATH_SEPARATOR);
     term_buffer_.append_bytes(expanded);
   } else {
     term_buffer_.append_bytes(segment);
   }
-  term_buffer_.append_bytes(std::string_view(&JSON_PATH_SEGMENT_SEP, 1));
+  term_buffer_.append_bytes(std::string_view(&common::JSON_PATH_SEPARATOR, 1));
   path_stack_.push_back(term_buffer_.serialized_value_bytes().size());
 }
 
@@ -53,9 +55,7 @@ void JsonTermWriter::close_path_and_set_type(Type type) {
 void JsonTermWriter::set_fast_value(Type type, std::uint64_t encoded) {
   close_path_and_set_type(type);
   std::uint8_t bytes[8];
-  for (int i = 0; i < 8; ++i) {
-    bytes[i] = static_cast<std::uint8_t>(encoded >> (56 - 8 * i));
-  }
+  common::store_be(bytes, encoded);
   term_buffer_.append_bytes(std::span<const std::uint8_t>(bytes, 8));
 }
 

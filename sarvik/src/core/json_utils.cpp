@@ -7,36 +7,28 @@
 #include <limits>
 
 #include "sarvik/common/debug_text.hpp"
-#include "sarvik/core/rfc3339.hpp"
+#include "sarvik/common/endian.hpp"
+#include "sarvik/common/monotonic.hpp"
+#include "sarvik/common/rfc3339.hpp"
 #include "sarvik/schema/document/codec.hpp"
 
 namespace sarvik::json_utils {
 
 namespace {
 
-constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 
-void append_u32_be(Term& term, std::uint32_t value) {
-  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
-                                 static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
-  term.append_bytes(std::span<const std::uint8_t>(bytes, 4));
-}
-
-void append_u64_be(Term& term, std::uint64_t value) {
-  std::uint8_t bytes[8];
-  for (int i = 0; i < 8; ++i) {
-    bytes[i] = static_cast<std::uint8_t>(value >> (56 - 8 * i));
-  }
-  term.append_bytes(std::span<const std::uint8_t>(bytes, 8));
+template <class T>
+void append_be(Term& term, T value) {
+  std::uint8_t bytes[sizeof(T)];
+  common::store_be(bytes, value);
+  term.append_bytes(std::span<const std::uint8_t>(bytes, sizeof(T)));
 }
 
 void append_type(Term& term, Type type) {
   const char code = static_cast<char>(to_code(type));
   term.append_bytes(std::string_view(&code, 1));
 }
-
-std::uint64_t i64_to_u64(std::int64_t value) { return static_cast<std::uint64_t>(value) ^ kSignBit; }
 
 /// Whole seconds, rounded toward zero.
 std::int64_t date_to_whole_seconds_nanos(common::DateTime date) {
@@ -53,7 +45,7 @@ std::uint32_t path_id(IndexingContext& ctx, std::string_view path) {
 /// Cuts the term back to its header and writes the path id and type code.
 void prepare_leaf_term(Term& term, std::uint32_t id, Type type) {
   term.truncate_value_bytes(0);
-  append_u32_be(term, id);
+  append_be<std::uint32_t>(term, id);
   append_type(term, type);
 }
 
@@ -198,7 +190,7 @@ Result<void> index_json_value(DocId doc, const ReferenceValue& value, TextAnalyz
     const auto& payload = leaf->payload();
     const auto subscribe = [&](Type type, std::uint64_t encoded) {
       prepare_leaf_term(term_buffer, path_id(ctx, json_path_writer.as_str()), type);
-      append_u64_be(term_buffer, encoded);
+      append_be<std::uint64_t>(term_buffer, encoded);
       postings_writer.subscribe(doc, 0, term_buffer, ctx);
     };
     switch (leaf->kind()) {
@@ -217,13 +209,13 @@ Result<void> index_json_value(DocId doc, const ReferenceValue& value, TextAnalyz
         subscribe(Type::U64, std::get<std::uint64_t>(payload));
         return {};
       case LeafKind::I64:
-        subscribe(Type::I64, i64_to_u64(std::get<std::int64_t>(payload)));
+        subscribe(Type::I64, common::i64_to_u64(std::get<std::int64_t>(payload)));
         return {};
       case LeafKind::F64:
-        subscribe(Type::F64, f64_to_u64(std::get<double>(payload)));
+        subscribe(Type::F64, common::f64_to_u64(std::get<double>(payload)));
         return {};
       case LeafKind::Date:
-        subscribe(Type::Date, i64_to_u64(date_to_whole_seconds_nanos(std::get<common::DateTime>(payload))));
+        subscribe(Type::Date, common::i64_to_u64(date_to_whole_seconds_nanos(std::get<common::DateTime>(payload))));
         return {};
       case LeafKind::Bool:
         subscribe(Type::Bool, std::get<bool>(payload) ? 1 : 0);
@@ -300,12 +292,12 @@ std::vector<std::pair<std::size_t, Term>> set_string_and_get_terms(JsonTermWrite
 }
 
 std::optional<Term> convert_to_fast_value_and_get_term(JsonTermWriter& writer, std::string_view phrase) {
-  if (auto date = parse_rfc3339(phrase)) {
-    writer.set_fast_value(Type::Date, i64_to_u64(date_to_whole_seconds_nanos(*date)));
+  if (auto date = common::parse_rfc3339(phrase)) {
+    writer.set_fast_value(Type::Date, common::i64_to_u64(date_to_whole_seconds_nanos(*date)));
     return writer.term();
   }
   if (auto value = parse_i64(phrase)) {
-    writer.set_fast_value(Type::I64, i64_to_u64(*value));
+    writer.set_fast_value(Type::I64, common::i64_to_u64(*value));
     return writer.term();
   }
   if (auto value = parse_u64(phrase)) {
@@ -313,7 +305,7 @@ std::optional<Term> convert_to_fast_value_and_get_term(JsonTermWriter& writer, s
     return writer.term();
   }
   if (auto value = parse_f64(phrase)) {
-    writer.set_fast_value(Type::F64, f64_to_u64(*value));
+    writer.set_fast_value(Type::F64, common::f64_to_u64(*value));
     return writer.term();
   }
   if (phrase == "true" || phrase == "false") {

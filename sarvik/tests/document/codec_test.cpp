@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "sarvik/common/vint.hpp"
-#include "sarvik/core/rfc3339.hpp"
+#include "sarvik/common/monotonic.hpp"
+#include "sarvik/common/rfc3339.hpp"
 #include "sarvik/schema/document/codec.hpp"
 #include "sarvik/schema/schema.hpp"
 #include "test_support.hpp"
@@ -103,7 +104,7 @@ TEST(BinaryDocumentCodec, WritesExactBytesOfSmallDocuments) {
   EXPECT_EQ(encode(single(0, OwnedValue::from_date(common::DateTime::from_timestamp_nanos(1'500))), schema),
             (Bytes{0x81, 0, 0, 0, 0, 0x05, 0x01, 0, 0, 0, 0, 0, 0, 0}));
   // ::1 is the u128 1, little-endian.
-  Ipv6Addr loopback;
+  common::Ipv6Addr loopback;
   loopback.octets[15] = 1;
   EXPECT_EQ(encode(single(0, OwnedValue::from_ip_addr(loopback)), schema),
             (Bytes{0x81, 0, 0, 0, 0, 0x0A, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -138,7 +139,7 @@ TEST(BinaryDocumentCodec, RoundTripsEveryValueKind) {
   ObjectMap object;
   object.insert("z", OwnedValue::from_array({OwnedValue::from_i64(-5), OwnedValue::from("nested")}));
   object.insert("a", OwnedValue::from_object({}));
-  Ipv6Addr address = Ipv6Addr::from_ipv4_mapped(192, 168, 1, 20);
+  common::Ipv6Addr address = common::Ipv6Addr::from_ipv4_mapped(192, 168, 1, 20);
   const std::vector<OwnedValue> values = {
       OwnedValue::null(),
       OwnedValue::from("text with ünïcode"),
@@ -200,9 +201,9 @@ TEST(BinaryDocumentCodec, FloatsRoundTripBitForBit) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(*value), bits);
   }
   // The image keeps the order of the numbers.
-  EXPECT_LT(f64_to_u64(-2.0), f64_to_u64(-1.0));
-  EXPECT_LT(f64_to_u64(-1.0), f64_to_u64(0.0));
-  EXPECT_LT(f64_to_u64(0.0), f64_to_u64(1.5));
+  EXPECT_LT(common::f64_to_u64(-2.0), common::f64_to_u64(-1.0));
+  EXPECT_LT(common::f64_to_u64(-1.0), common::f64_to_u64(0.0));
+  EXPECT_LT(common::f64_to_u64(0.0), common::f64_to_u64(1.5));
 }
 
 TEST(BinaryDocumentCodec, RepeatedObjectKeyKeepsTheLaterValue) {
@@ -220,7 +221,7 @@ TEST(BinaryDocumentCodec, ReadsLegacyJsonObjectValues) {
   inner.insert("d", OwnedValue::from_f64(1.5));
   ObjectMap expected;
   expected.insert("a", OwnedValue::from_array({OwnedValue::from_i64(1), OwnedValue::from_i64(-2), OwnedValue::from("x}")}));
-  expected.insert("b", OwnedValue::from_date(*parse_rfc3339("2024-05-01T08:00:00.123456Z")));
+  expected.insert("b", OwnedValue::from_date(*common::parse_rfc3339("2024-05-01T08:00:00.123456Z")));
   expected.insert("c", OwnedValue::from_object(inner));
   SarvikDocument document = single(0, OwnedValue::from_object(expected));
   document.push_value(Field::from_field_id(1), OwnedValue::from_bool(true));

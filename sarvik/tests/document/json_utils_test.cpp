@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mcp/json.hpp"
+#include "sarvik/common/monotonic.hpp"
 #include "sarvik/core/json_utils.hpp"
 #include "sarvik/schema/document/codec.hpp"
 #include "sarvik/schema/field_entry.hpp"
@@ -154,7 +155,7 @@ TEST_F(JsonIndexing, TypedLeavesAreSingleTermsAtPositionZero) {
   const std::uint64_t sign = std::uint64_t{1} << 63;
   EXPECT_EQ(postings.subscribed, (std::vector<RecordingPostingsWriter::Occurrence>{
                                      {9, 0, json_term(0, 'd', be64(static_cast<std::uint64_t>(seconds * 1'000'000'000) ^ sign))},
-                                     {9, 0, json_term(1, 'f', be64(f64_to_u64(1.5)))},
+                                     {9, 0, json_term(1, 'f', be64(common::f64_to_u64(1.5)))},
                                      {9, 0, json_term(2, 'i', be64(static_cast<std::uint64_t>(-5) ^ sign))},
                                      {9, 0, json_term(3, 'i', be64(5 ^ sign))},
                                      {9, 0, json_term(4, 'o', be64(1))},
@@ -189,7 +190,7 @@ TEST_F(JsonIndexing, UnsupportedLeavesAreSchemaErrorsNotAborts) {
       {OwnedValue::from_facet(*Facet::from_text("/a")),
        "not implemented: Facet support in dynamic fields is not yet implemented"},
       {OwnedValue::from_bytes({1}), "not implemented: Bytes support in dynamic fields is not yet implemented"},
-      {OwnedValue::from_ip_addr(Ipv6Addr{}),
+      {OwnedValue::from_ip_addr(common::Ipv6Addr{}),
        "not implemented: IP address support in dynamic fields is not yet implemented"},
       {OwnedValue::from_pre_tokenized(PreTokenizedString{"x", {}}),
        "not implemented: Pre-tokenized string support in dynamic fields is not yet implemented"},
@@ -271,12 +272,12 @@ TEST(JsonTermWriter, ConvertsPhrasesToTheFirstTypedReading) {
   EXPECT_EQ(convert("-42"), typed('i', static_cast<std::uint64_t>(-42) ^ sign));
   EXPECT_EQ(convert("18446744073709551615"), typed('u', UINT64_MAX));
   EXPECT_EQ(convert("+18446744073709551615"), typed('u', UINT64_MAX));
-  EXPECT_EQ(convert("4.5"), typed('f', f64_to_u64(4.5)));
-  EXPECT_EQ(convert("1e3"), typed('f', f64_to_u64(1000.0)));
-  EXPECT_EQ(convert(".5"), typed('f', f64_to_u64(0.5)));
-  EXPECT_EQ(convert("-inf"), typed('f', f64_to_u64(-std::numeric_limits<double>::infinity())));
-  EXPECT_EQ(convert("1e400"), typed('f', f64_to_u64(std::numeric_limits<double>::infinity())));
-  EXPECT_EQ(convert("18446744073709551616"), typed('f', f64_to_u64(18446744073709551616.0)));
+  EXPECT_EQ(convert("4.5"), typed('f', common::f64_to_u64(4.5)));
+  EXPECT_EQ(convert("1e3"), typed('f', common::f64_to_u64(1000.0)));
+  EXPECT_EQ(convert(".5"), typed('f', common::f64_to_u64(0.5)));
+  EXPECT_EQ(convert("-inf"), typed('f', common::f64_to_u64(-std::numeric_limits<double>::infinity())));
+  EXPECT_EQ(convert("1e400"), typed('f', common::f64_to_u64(std::numeric_limits<double>::infinity())));
+  EXPECT_EQ(convert("18446744073709551616"), typed('f', common::f64_to_u64(18446744073709551616.0)));
   EXPECT_EQ(convert("true"), typed('o', 1));
   EXPECT_EQ(convert("false"), typed('o', 0));
   EXPECT_EQ(convert("1970-01-01T00:00:01.9Z"), typed('d', 1'000'000'000 ^ sign));

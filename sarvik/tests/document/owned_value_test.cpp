@@ -5,7 +5,6 @@
 #include <string>
 
 #include "mcp/json.hpp"
-#include "sarvik/core/rfc3339.hpp"
 #include "sarvik/schema/document/owned_value.hpp"
 #include "sarvik/schema/document/sarvik_document.hpp"
 #include "test_support.hpp"
@@ -143,7 +142,7 @@ TEST(OwnedValueView, OnlyStrLeavesYieldText) {
       {OwnedValue::from_date(common::DateTime()), LeafKind::Date},
       {OwnedValue::from_facet(Facet::root()), LeafKind::Facet},
       {OwnedValue::from_bytes({1, 2}), LeafKind::Bytes},
-      {OwnedValue::from_ip_addr(Ipv6Addr{}), LeafKind::IpAddr},
+      {OwnedValue::from_ip_addr(common::Ipv6Addr{}), LeafKind::IpAddr},
       {OwnedValue::from_bool(true), LeafKind::Bool},
       {OwnedValue::from_pre_tokenized({}), LeafKind::PreTokStr},
   };
@@ -181,17 +180,6 @@ TEST(SarvikDocument, KeepsInsertionOrderAndGetFirstFindsTheFirstValue) {
   EXPECT_EQ(document.field_values()[0].field, title);
   EXPECT_EQ(document.field_values()[1].field, body);
   EXPECT_EQ(document.field_values()[2].value, OwnedValue::from("second"));
-}
-
-TEST(Rfc3339, ParsesOffsetsToUtc) {
-  EXPECT_EQ(parse_rfc3339("1970-01-01T00:00:00Z")->into_timestamp_nanos(), 0);
-  EXPECT_EQ(parse_rfc3339("1970-01-01T01:00:00+01:00")->into_timestamp_nanos(), 0);
-  EXPECT_EQ(parse_rfc3339("1969-12-31T23:00:00-01:00")->into_timestamp_nanos(), 0);
-  EXPECT_EQ(parse_rfc3339("1970-01-01T00:00:00.5Z")->into_timestamp_nanos(), 500'000'000);
-  EXPECT_FALSE(parse_rfc3339("1970-01-01T00:00:00+01").has_value());
-  EXPECT_FALSE(parse_rfc3339("1970-01-01T00:00:00+0100").has_value());
-  EXPECT_FALSE(parse_rfc3339("70-01-01T00:00:00Z").has_value());
-  EXPECT_FALSE(parse_rfc3339("").has_value());
 }
 
 }  // namespace

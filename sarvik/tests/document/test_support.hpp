@@ -30,7 +30,7 @@ inline std::string test_debug(const OwnedValue& value) {
     case K::Date: return "Date(" + value.get_if<common::DateTime>()->debug_string() + ")";
     case K::Facet: return value.get_if<Facet>()->debug_text();
     case K::Bytes: return "Bytes(" + std::to_string(value.get_if<OwnedValue::Bytes>()->size()) + " bytes)";
-    case K::IpAddr: return "IpAddr(" + value.get_if<Ipv6Addr>()->to_string() + ")";
+    case K::IpAddr: return "IpAddr(" + value.get_if<common::Ipv6Addr>()->to_string() + ")";
     case K::Array: {
       std::string out = "[";
       for (const auto& element : *value.get_if<OwnedValue::Array>()) {

@@ -30,14 +30,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "sarvik/common/endian.hpp"
 #include "sarvik/common/io_error.hpp"
 #include "sarvik/common/u128.hpp"
 #include "sarvik/common/vint.hpp"
 #include "sarvik/common/write.hpp"
 
 namespace sarvik::common {
-
-static_assert(std::endian::native == std::endian::little, "the engine's in-memory forms assume little-endian");
 
 /// The bool reader's error (kind invalid data).
 inline constexpr const char* kInvalidBoolMessage = "invalid bool value on deserialization, data corrupted";
@@ -72,23 +71,6 @@ template <class T>
   VecWriter w;
   (void)BinarySerializable<T>::serialize(value, w);  // in-memory writes never fail
   return w.take();
-}
-
-/// The fixed little-endian form of a `T` from the sizeof(T) bytes at `p`; the
-/// caller has checked that they exist.
-template <class T>
-[[nodiscard]] T load_le(const std::uint8_t* p) {
-  T value;
-  std::memcpy(&value, p, sizeof(T));
-  return value;
-}
-
-/// Appends the fixed little-endian form of `value` to `out`.
-template <class T>
-void append_le(std::vector<std::uint8_t>& out, T value) {
-  std::uint8_t bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T));
-  out.insert(out.end(), bytes, bytes + sizeof(T));
 }
 
 /// Takes exactly `n` bytes from the front of `reader`, or fails with

@@ -6,10 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace sarvik {
+#include "sarvik/common/json_path.hpp"
 
-/// Separates the segments of an encoded JSON path.
-inline constexpr char JSON_PATH_SEGMENT_SEP = '\x01';
+namespace sarvik {
 
 /// A reusable encoded JSON path: segments joined by 0x01; with expand-dots set,
 /// every '.' inside a pushed segment becomes 0x01 as well (so the key a.b and

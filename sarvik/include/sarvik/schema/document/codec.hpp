@@ -70,10 +70,6 @@ inline constexpr std::uint8_t TOK_STR_EXT_CODE = 0;
 /// untrusted bytes; a value nested deeper is refused by both sides.
 inline constexpr std::size_t MAX_NESTING_DEPTH = 128;
 
-/// The order-preserving u64 image of a float, and back (every bit pattern survives).
-[[nodiscard]] std::uint64_t f64_to_u64(double value);
-[[nodiscard]] double u64_to_f64(std::uint64_t image);
-
 /// Writes values into a growable byte buffer.
 class BinaryValueSerializer {
  public:

@@ -16,7 +16,7 @@
 #include "sarvik/schema/deserialize_error.hpp"
 #include "sarvik/schema/document/value.hpp"
 #include "sarvik/schema/facet.hpp"
-#include "sarvik/schema/ip_addr.hpp"
+#include "sarvik/common/ip_addr.hpp"
 #include "sarvik/tokenizer/pre_tokenized.hpp"
 
 namespace sarvik {
@@ -57,7 +57,7 @@ class OwnedValue {
   using Array = std::vector<OwnedValue>;
   /// Alternatives in `Kind` order.
   using Variant = std::variant<NullValue, std::string, PreTokenizedString, std::uint64_t, std::int64_t, double, bool,
-                               common::DateTime, Facet, Bytes, Array, ObjectMap, Ipv6Addr>;
+                               common::DateTime, Facet, Bytes, Array, ObjectMap, common::Ipv6Addr>;
 
   /// Null.
   OwnedValue() = default;
@@ -77,7 +77,7 @@ class OwnedValue {
   [[nodiscard]] static OwnedValue from_bytes(Bytes value) { return OwnedValue(std::move(value)); }
   [[nodiscard]] static OwnedValue from_array(Array value) { return OwnedValue(std::move(value)); }
   [[nodiscard]] static OwnedValue from_object(ObjectMap value) { return OwnedValue(std::move(value)); }
-  [[nodiscard]] static OwnedValue from_ip_addr(Ipv6Addr value) { return OwnedValue(value); }
+  [[nodiscard]] static OwnedValue from_ip_addr(common::Ipv6Addr value) { return OwnedValue(value); }
 
   /// The JSON mapping; never fails:
   /// - null -> Null, true/false -> Bool;

@@ -1,9 +1,9 @@
-#include "sarvik/core/rfc3339.hpp"
+#include "sarvik/common/rfc3339.hpp"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace sarvik {
+namespace sarvik::common {
 
 namespace {
 
@@ -51,15 +51,15 @@ class Cursor {
   std::size_t pos_ = 0;
 };
 
-bool is_last_day_of_month(const common::CivilDateTime& utc) {
+bool is_last_day_of_month(const CivilDateTime& utc) {
   // The day after is the first of a month.
-  common::CivilDateTime next = utc;
+  CivilDateTime next = utc;
   next.hour = 0;
   next.minute = 0;
   next.second = 0;
   next.nanosecond = 0;
   next.utc_offset_seconds = 0;
-  const auto day = common::DateTime::from_utc(next);
+  const auto day = DateTime::from_utc(next);
   if (!day) {
     return false;
   }
@@ -67,14 +67,14 @@ bool is_last_day_of_month(const common::CivilDateTime& utc) {
   if (day->into_timestamp_nanos() > INT64_MAX - kNanosPerDay) {
     return false;
   }
-  return common::DateTime::from_timestamp_nanos(day->into_timestamp_nanos() + kNanosPerDay).into_utc().day == 1;
+  return DateTime::from_timestamp_nanos(day->into_timestamp_nanos() + kNanosPerDay).into_utc().day == 1;
 }
 
 }  // namespace
 
-std::optional<common::DateTime> parse_rfc3339(std::string_view text) {
+std::optional<DateTime> parse_rfc3339(std::string_view text) {
   Cursor in(text);
-  common::CivilDateTime dt;
+  CivilDateTime dt;
   const auto year = in.digits(4);
   if (!year || !in.literal('-')) return std::nullopt;
   const auto month = in.digits(2);
@@ -130,13 +130,13 @@ std::optional<common::DateTime> parse_rfc3339(std::string_view text) {
     dt.second = 59;
     dt.nanosecond = 999'999'999;
   }
-  const auto instant = common::DateTime::from_utc(dt);
+  const auto instant = DateTime::from_utc(dt);
   if (!instant) return std::nullopt;
   if (leap_second) {
-    const common::CivilDateTime utc = instant->into_utc();
+    const CivilDateTime utc = instant->into_utc();
     if (utc.hour != 23 || utc.minute != 59 || !is_last_day_of_month(utc)) return std::nullopt;
   }
   return instant;
 }
 
-}  // namespace sarvik
+}  // namespace sarvik::common

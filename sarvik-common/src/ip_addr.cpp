@@ -1,23 +1,16 @@
-#include "sarvik/schema/ip_addr.hpp"
+#include "sarvik/common/ip_addr.hpp"
 
 #include <cstdio>
 
-namespace sarvik {
+#include "sarvik/common/endian.hpp"
 
-common::u128 Ipv6Addr::to_u128() const {
-  common::u128 value = 0;
-  for (const std::uint8_t octet : octets) {
-    value = (value << 8) | octet;
-  }
-  return value;
-}
+namespace sarvik::common {
 
-Ipv6Addr Ipv6Addr::from_u128(common::u128 value) {
+u128 Ipv6Addr::to_u128() const { return load_be<u128>(octets.data()); }
+
+Ipv6Addr Ipv6Addr::from_u128(u128 value) {
   Ipv6Addr addr;
-  for (int i = 15; i >= 0; --i) {
-    addr.octets[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value & 0xFF);
-    value >>= 8;
-  }
+  store_be(addr.octets.data(), value);
   return addr;
 }
 
@@ -84,4 +77,4 @@ std::string Ipv6Addr::to_string() const {
   return out;
 }
 
-}  // namespace sarvik
+}  // namespace sarvik::common

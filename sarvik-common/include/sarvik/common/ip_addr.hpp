@@ -1,4 +1,5 @@
 #pragma once
+// `Ipv6Addr`: an IP address as 16 bytes, ordered as its big-endian number, with its text form.
 
 #include <array>
 #include <cstdint>
@@ -6,16 +7,16 @@
 
 #include "sarvik/common/u128.hpp"
 
-namespace sarvik {
+namespace sarvik::common {
 
 /// An IPv6 address (IPv4 addresses are held in their mapped form ::ffff:a.b.c.d).
 struct Ipv6Addr {
   std::array<std::uint8_t, 16> octets{};
 
   /// The 16 octets read as one big-endian number: numeric order is address order.
-  [[nodiscard]] common::u128 to_u128() const;
+  [[nodiscard]] u128 to_u128() const;
   /// The inverse of `to_u128`.
-  [[nodiscard]] static Ipv6Addr from_u128(common::u128 value);
+  [[nodiscard]] static Ipv6Addr from_u128(u128 value);
   /// The mapped form ::ffff:a.b.c.d of an IPv4 address.
   [[nodiscard]] static Ipv6Addr from_ipv4_mapped(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d);
 
@@ -27,4 +28,4 @@ struct Ipv6Addr {
   friend auto operator<=>(const Ipv6Addr&, const Ipv6Addr&) = default;
 };
 
-}  // namespace sarvik
+}  // namespace sarvik::common

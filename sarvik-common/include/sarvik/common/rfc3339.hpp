@@ -6,7 +6,7 @@
 
 #include "sarvik/common/datetime.hpp"
 
-namespace sarvik {
+namespace sarvik::common {
 
 /// Parses a whole RFC 3339 date-time with offset: YYYY-MM-DD, 'T' (or 't'),
 /// hh:mm:ss, an optional '.' and one or more fraction digits (digits past the
@@ -16,6 +16,6 @@ namespace sarvik {
 /// full nanosecond precision. None when the text has any other form, a field
 /// is out of range, or the instant lies outside the 64-bit nanosecond range
 /// (such a text is not a date).
-[[nodiscard]] std::optional<common::DateTime> parse_rfc3339(std::string_view text);
+[[nodiscard]] std::optional<DateTime> parse_rfc3339(std::string_view text);
 
-}  // namespace sarvik
+}  // namespace sarvik::common
