@@ -6,6 +6,7 @@
 #include "sarvik/bitpacker/bit_packer.hpp"
 #include "sarvik/bitpacker/compute_num_bits.hpp"
 #include "sarvik/common/binary_serializable.hpp"
+#include "sarvik/common/endian.hpp"
 
 namespace sarvik::columnar {
 
