@@ -228,8 +228,7 @@ IoResult<void> serialize_compact_space(const Iterable<u128>& values, common::Wri
   }
   if (auto r = packer.close(output); !r) return r;
 
-  std::vector<std::uint8_t> footer;
-  common::append_le<std::uint64_t>(footer, 0);
+  std::vector<std::uint8_t> footer(8, 0);  // flags, always 0
   common::serialize_vint_u128(min, footer);
   common::serialize_vint_u128(max, footer);
   common::serialize_vint_u128(count, footer);

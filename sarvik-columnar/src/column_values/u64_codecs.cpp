@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "sarvik/bitpacker/bit_packer.hpp"
 #include "sarvik/bitpacker/compute_num_bits.hpp"
 #include "sarvik/common/binary_serializable.hpp"
 #include "sarvik/common/endian.hpp"
+#include "sarvik/common/u128.hpp"
 
 namespace sarvik::columnar {
 
@@ -228,10 +230,113 @@ IoResult<BlockwiseLinearReader> BlockwiseLinearReader::load(OwnedBytes body) {
                                                    " bits runs past the packed area of " +
                                                    std::to_string(area_len) + " bytes"));
     }
-    blocks.push_back(Block{*line, *unpacker, offset});
+    const std::uint64_t mask = *width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << *width) - 1;
+    blocks.push_back(Block{*line, *unpacker, offset, mask});
     offset += std::uint64_t{64} * *width;
   }
   return BlockwiseLinearReader(area, *stats, std::move(blocks));
+}
+
+std::uint64_t BlockwiseLinearReader::tail_word(std::uint64_t byte) const {
+  std::uint8_t tail[8] = {};
+  std::memcpy(tail, data_.data() + byte, data_.len() - byte);
+  return common::load_le<std::uint64_t>(tail);
+}
+
+namespace {
+
+/// The exact bounds of the codes line(j) + residual(j) of rows j_first ..
+/// j_last of a block, when no step of the decoding wraps there (the product
+/// j * slope stays a signed 64-bit number and the sums stay inside u64); none otherwise.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> block_code_bounds(const BlockwiseLinearReader::Block& block,
+                                                                          std::uint32_t j_first,
+                                                                          std::uint32_t j_last) {
+  using common::i128;
+  const auto slope = static_cast<std::int64_t>(block.line.slope);
+  auto line_at = [&](std::uint32_t j) -> std::optional<i128> {
+    const i128 product = static_cast<i128>(j) * slope;
+    if (product < INT64_MIN || product > INT64_MAX) return std::nullopt;
+    return static_cast<i128>(block.line.intercept) + (static_cast<std::int64_t>(product) >> 32);
+  };
+  const auto first = line_at(j_first);
+  const auto last = line_at(j_last);
+  if (!first || !last) return std::nullopt;
+  const i128 low = std::min(*first, *last);
+  const std::uint8_t width = block.unpacker.bit_width();
+  const i128 max_residual = width == 64 ? static_cast<i128>(~std::uint64_t{0}) : (i128{1} << width) - 1;
+  const i128 high = std::max(*first, *last) + max_residual;
+  if (low < 0 || high > static_cast<i128>(~std::uint64_t{0})) return std::nullopt;
+  return std::pair{static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(high)};
+}
+
+}  // namespace
+
+void BlockwiseLinearReader::get_row_ids_for_value_range(ValueRange<std::uint64_t> range, RowRange rows,
+                                                        std::vector<RowId>& hits) const {
+  const RowId end = std::min(rows.end, stats_.num_rows);
+  // Every value lies in [min, max]: a range outside it matches nothing.
+  if (rows.start >= end || range.low > range.high || range.high < stats_.min_value ||
+      range.low > stats_.max_value) {
+    return;
+  }
+  // v = min + gcd * u matches exactly when code_low <= u <= code_high.
+  const std::uint64_t low_offset = range.low > stats_.min_value ? range.low - stats_.min_value : 0;
+  const std::uint64_t code_low = low_offset / stats_.gcd + (low_offset % stats_.gcd != 0 ? 1 : 0);
+  const std::uint64_t code_high = (range.high - stats_.min_value) / stats_.gcd;
+  if (code_low > code_high) return;
+  const std::uint64_t span = code_high - code_low;
+
+  const std::size_t first = hits.size();
+  hits.resize(first + (end - rows.start));
+  RowId* out = hits.data() + first;
+  std::size_t kept = 0;
+  const common::ByteSpan data = data_.as_slice();
+  std::uint32_t unpacked[32];
+  for (RowId row = rows.start; row < end;) {
+    const std::uint32_t k = row / kBlockwiseLinearBlockLen;
+    const Block& block = blocks_[k];
+    const RowId block_start = k * kBlockwiseLinearBlockLen;
+    const std::uint32_t j_end = std::min<RowId>(kBlockwiseLinearBlockLen, end - block_start);
+    const common::ByteSpan area = data.subspan(block.data_start_offset);
+    const std::uint8_t width = block.unpacker.bit_width();
+    std::uint32_t j = row - block_start;
+    // A block whose codes all lie outside the range is skipped, one whose
+    // codes all lie inside it is taken whole; the others are decoded.
+    if (const auto bounds = block_code_bounds(block, j, j_end - 1)) {
+      if (bounds->second < code_low || bounds->first > code_high) {
+        row = block_start + j_end;
+        continue;
+      }
+      if (bounds->first >= code_low && bounds->second <= code_high) {
+        for (; j < j_end; ++j) out[kept++] = block_start + j;
+        row = block_start + j_end;
+        continue;
+      }
+    }
+    std::uint64_t slope_acc = block.line.slope * j;
+    // Each row's slot is written and kept only when its code matches (no branch on the data).
+    auto keep = [&](std::uint32_t at, std::uint64_t residual) {
+      const std::uint64_t u = block.line.intercept + static_cast<std::uint64_t>(static_cast<std::int64_t>(slope_acc) >> 32) + residual;
+      slope_acc += block.line.slope;
+      out[kept] = block_start + at;
+      kept += (u - code_low <= span) ? 1 : 0;
+    };
+    while (j < j_end) {
+      // Whole groups of 32 rows of a width up to 32 are unpacked at once
+      // (4 * width bytes each, starting on a byte since 32 * width bits is).
+      if (width <= 32 && j % 32 == 0 && j + 32 <= j_end &&
+          std::uint64_t{4} * width * (j / 32 + 1) <= area.size()) {
+        bitpacker::unpack_block32(width, area.data() + std::size_t{4} * width * (j / 32), unpacked);
+        for (std::uint32_t i = 0; i < 32; ++i) keep(j + i, unpacked[i]);
+        j += 32;
+      } else {
+        keep(j, block.unpacker.get(j, area));
+        ++j;
+      }
+    }
+    row = block_start + j_end;
+  }
+  hits.resize(first + kept);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "sarvik/columnar/column_values/column_values.hpp"
 #include "sarvik/columnar/column_values/stats.hpp"
 #include "sarvik/columnar/column_values/u64_codec.hpp"
+#include "sarvik/common/endian.hpp"
 #include "sarvik/common/owned_bytes.hpp"
 
 namespace sarvik::columnar {
@@ -86,6 +87,8 @@ class BlockwiseLinearReader final : public ColumnValuesDefaults<BlockwiseLinearR
     bitpacker::BitUnpacker unpacker;
     /// Start of the block's residuals in the packed area.
     std::uint64_t data_start_offset;
+    /// 2^width - 1 (all ones for 64).
+    std::uint64_t mask;
   };
 
   [[nodiscard]] static common::IoResult<BlockwiseLinearReader> load(common::OwnedBytes body);
@@ -93,15 +96,28 @@ class BlockwiseLinearReader final : public ColumnValuesDefaults<BlockwiseLinearR
   [[nodiscard]] std::uint64_t get_val(RowId row) const override {
     const Block& block = blocks_[row / kBlockwiseLinearBlockLen];
     const std::uint32_t in_block = row % kBlockwiseLinearBlockLen;
-    const common::ByteSpan area = data_.as_slice().subspan(block.data_start_offset);
-    return stats_.min_value + stats_.gcd * (block.line.eval(in_block) + block.unpacker.get(in_block, area));
+    // The unpacker's read, with the block's start folded into the byte
+    // address (one bounds test, no branch on the width).
+    const std::uint64_t bit = std::uint64_t{in_block} * block.unpacker.bit_width();
+    const std::uint64_t byte = block.data_start_offset + (bit >> 3);
+    const std::uint64_t word = byte + 8 <= data_.len() ? common::load_le<std::uint64_t>(data_.data() + byte)
+                                                       : tail_word(byte);
+    const std::uint64_t residual = (word >> (bit & 7)) & block.mask;
+    return stats_.min_value + stats_.gcd * (block.line.eval(in_block) + residual);
   }
+  /// The default scan's result (rows appended to `hits`), decoded block by
+  /// block and compared in code space.
+  void get_row_ids_for_value_range(ValueRange<std::uint64_t> range, RowRange rows,
+                                   std::vector<RowId>& hits) const override;
   [[nodiscard]] std::uint64_t min_value() const override { return stats_.min_value; }
   [[nodiscard]] std::uint64_t max_value() const override { return stats_.max_value; }
   [[nodiscard]] RowId num_vals() const override { return stats_.num_rows; }
   [[nodiscard]] const std::vector<Block>& blocks() const { return blocks_; }
 
  private:
+  /// The bytes from `byte` (at most the area's length) to the end of the area, zero-filled to 8.
+  [[nodiscard]] std::uint64_t tail_word(std::uint64_t byte) const;
+
   BlockwiseLinearReader(common::OwnedBytes data, ColumnStats stats, std::vector<Block> blocks)
       : data_(std::move(data)), stats_(stats), blocks_(std::move(blocks)) {}
 

@@ -205,9 +205,10 @@ TEST(U64CodecTest, RangeSearchMatchesBruteForce) {
       {"bitpacked", kBitpackedOnly}, {"linear", kLinearOnly}, {"blockwise", kBlockwiseOnly}};
   std::mt19937_64 rng(11);
   for (const auto& [codec_name, codec] : codecs) {
+    for (const char* shape : {"random", "sorted", "descending", "noisy_line"}) {
     for (const int width : {3, 16, 32, 40, 64}) {
       // gcd 3 so that bounds fall between codes.
-      auto values = make_values("random", 1000, width, width);
+      auto values = make_values(shape, 1000, width, width);
       for (auto& v : values) v = 5 + 3 * (v >> 2);
       auto column = load_u64(serialize_u64(values, codec));
       ASSERT_NE(column, nullptr);
@@ -220,9 +221,25 @@ TEST(U64CodecTest, RangeSearchMatchesBruteForce) {
         const RowRange rows{static_cast<RowId>(rng() % 200), static_cast<RowId>(800 + rng() % 400)};
         std::vector<RowId> hits;
         column->get_row_ids_for_value_range({a, b}, rows, hits);
-        EXPECT_EQ(hits, brute_force<std::uint64_t>(values, a, b, rows)) << codec_name << " w=" << width;
+        EXPECT_EQ(hits, brute_force<std::uint64_t>(values, a, b, rows)) << codec_name << " " << shape << " w=" << width;
       }
     }
+    }
+  }
+}
+
+TEST(U64CodecTest, BlockwiseRangeSearchAppendsLikeTheDefault) {
+  std::vector<std::uint64_t> values;
+  for (std::uint64_t i = 0; i < 2000; ++i) values.push_back(100 + 7 * i + (i % 5));
+  auto column = load_u64(serialize_u64(values, kBlockwiseOnly));
+  // Whole blocks inside the range, blocks outside it, and blocks cut by it.
+  for (const auto& [low, high] : {std::pair<std::uint64_t, std::uint64_t>{0, 100'000}, {5000, 9000}, {0, 50},
+                                  {100, 100}, {13'000, 20'000}}) {
+    std::vector<RowId> hits{7};
+    column->get_row_ids_for_value_range({low, high}, {3, 1990}, hits);
+    std::vector<RowId> expected{7};
+    for (RowId r : brute_force<std::uint64_t>(values, low, high, {3, 1990})) expected.push_back(r);
+    EXPECT_EQ(hits, expected) << low << ".." << high;
   }
 }
 

@@ -88,11 +88,12 @@ using SharedColumnValues = std::shared_ptr<const ColumnValues<T>>;
 /// The default operations of `ColumnValues`, written once over an
 /// implementation `Derived` (which defines `get_val`, `min_value`,
 /// `max_value` and `num_vals`) so that the per-row read inside them is a
-/// direct call, not a dynamic dispatch. An implementation may override any of them.
+/// direct call, not a dynamic dispatch (flattened, so that it is inlined into
+/// the loops). An implementation may override any of them.
 template <class Derived, class T>
 class ColumnValuesDefaults : public ColumnValues<T> {
  public:
-  void get_vals(std::span<const RowId> indexes, std::span<T> output) const override {
+  [[gnu::flatten]] void get_vals(std::span<const RowId> indexes, std::span<T> output) const override {
     common::check(indexes.size() == output.size(), "indexes.len() == output.len()");
     const std::size_t n = indexes.size();
     std::size_t i = 0;
@@ -105,7 +106,7 @@ class ColumnValuesDefaults : public ColumnValues<T> {
     for (; i < n; ++i) output[i] = read(indexes[i]);
   }
 
-  void get_vals_opt(std::span<const RowId> indexes, std::span<std::optional<T>> output) const override {
+  [[gnu::flatten]] void get_vals_opt(std::span<const RowId> indexes, std::span<std::optional<T>> output) const override {
     common::check(indexes.size() == output.size(), "indexes.len() == output.len()");
     const std::size_t n = indexes.size();
     std::size_t i = 0;
@@ -118,11 +119,11 @@ class ColumnValuesDefaults : public ColumnValues<T> {
     for (; i < n; ++i) output[i] = read(indexes[i]);
   }
 
-  void get_range(std::uint64_t start, std::span<T> output) const override {
+  [[gnu::flatten]] void get_range(std::uint64_t start, std::span<T> output) const override {
     for (std::size_t i = 0; i < output.size(); ++i) output[i] = read(static_cast<RowId>(start + i));
   }
 
-  void get_row_ids_for_value_range(ValueRange<T> range, RowRange rows, std::vector<RowId>& hits) const override {
+  [[gnu::flatten]] void get_row_ids_for_value_range(ValueRange<T> range, RowRange rows, std::vector<RowId>& hits) const override {
     const RowId end = std::min(rows.end, self().Derived::num_vals());
     for (RowId row = rows.start; row < end; ++row) {
       const T v = read(row);

@@ -126,7 +126,8 @@ class MonotonicMappingColumn final
 
   explicit MonotonicMappingColumn(Inner inner) : inner_(std::move(inner)) {}
 
-  [[nodiscard]] Out get_val(RowId row) const override { return M::mapping(inner().get_val(row)); }
+  // Flattened: the inner codec's decoding is compiled into this read.
+  [[nodiscard]] [[gnu::flatten]] Out get_val(RowId row) const override { return M::mapping(inner().get_val(row)); }
   /// The inner search over [inverse(low), inverse(high)]: bounds that come out
   /// in the wrong order find nothing.
   void get_row_ids_for_value_range(ValueRange<Out> range, RowRange rows, std::vector<RowId>& hits) const override {
