@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "mcp/text.hpp"
-#include "sarvik/common/debug_text.hpp"
+#include "corvel/debug_quote.hpp"
+#include "corvel/utf8.hpp"
 #include "sarvik/common/endian.hpp"
 #include "sarvik/common/monotonic.hpp"
 #include "sarvik/common/panic.hpp"
@@ -112,7 +112,7 @@ std::optional<std::string_view> ValueBytes::as_str() const {
     return std::nullopt;
   }
   const std::string_view text = as_chars(value_bytes());
-  if (!mcp::is_valid_utf8(text)) {
+  if (!corvel::is_valid_utf8(text)) {
     return std::nullopt;
   }
   return text;
@@ -162,7 +162,7 @@ std::optional<std::string_view> ValueBytes::as_facet() const {
     return std::nullopt;
   }
   const std::string_view text = as_chars(value_bytes());
-  if (!mcp::is_valid_utf8(text)) {
+  if (!corvel::is_valid_utf8(text)) {
     return std::nullopt;
   }
   return text;
@@ -214,7 +214,7 @@ std::optional<std::string> ValueBytes::debug_value_bytes() const {
   switch (type) {
     case Type::Str:
       if (const auto text = as_str()) {
-        out += common::debug_quote(*text);
+        out += corvel::debug_quote(*text);
       }
       break;
     case Type::U64:
@@ -268,7 +268,7 @@ std::optional<std::string> ValueBytes::debug_value_bytes() const {
     case Type::Json:
       if (const auto json = as_json()) {
         std::string path(as_chars(json->first));
-        if (!mcp::is_valid_utf8(path)) {
+        if (!corvel::is_valid_utf8(path)) {
           return std::nullopt;
         }
         std::replace(path.begin(), path.end(), common::JSON_PATH_SEPARATOR, '.');

@@ -96,8 +96,6 @@ template <class T>
 [[nodiscard]] IoResult<void> serialize_vint_list(std::span<const std::uint64_t> values, Write& writer);
 /// Reads a list written by `serialize_vint_list`.
 [[nodiscard]] IoResult<std::vector<std::uint64_t>> deserialize_vint_list(ByteSpan& reader);
-/// Whether `bytes` is well-formed UTF-8.
-[[nodiscard]] bool is_valid_utf8(ByteSpan bytes);
 
 namespace detail {
 

@@ -13,7 +13,7 @@
 #include "sarvik/common/ip_addr.hpp"
 #include "sarvik/common/json_path.hpp"
 #include "sarvik/schema/facet.hpp"
-#include "sarvik/schema/field.hpp"
+#include "sarvik/core/field.hpp"
 #include "sarvik/schema/type.hpp"
 
 namespace sarvik {

@@ -277,18 +277,18 @@ DeserializeResult<std::vector<std::uint8_t>> json_object_as_binary(ByteSpan& rea
     ++start;
   }
   if (start == text.size() || text[start] != '{') {
-    mcp::json::Reader json(text, mcp::json::NullWord::Null);
+    corvel::json::Reader json(text, corvel::json::NullWord::Null);
     auto begun = json.begin_object("a map");
     return std::unexpected(DeserializeError{DeserializeError::Custom{
         begun ? std::string("invalid type: expected a map") : begun.error().text()}});
   }
   const std::size_t end = json_object_end(text, start);
-  auto parsed = mcp::json::parse(text.substr(0, end));
+  auto parsed = corvel::json::parse(text.substr(0, end));
   if (!parsed) {
     return std::unexpected(DeserializeError{DeserializeError::Custom{parsed.error().text()}});
   }
   reader = reader.subspan(end);
-  const OwnedValue object = OwnedValue::from_json_object(parsed->get_ref<const mcp::json::Value::object_t&>());
+  const OwnedValue object = OwnedValue::from_json_object(parsed->get_ref<const corvel::json::Value::object_t&>());
   std::vector<std::uint8_t> scratch;
   BinaryValueSerializer serializer(scratch);
   if (auto written = serializer.serialize_value(object.as_value()); !written) {

@@ -73,8 +73,8 @@ OwnedValue from_json_string(const std::string& text) {
 
 }  // namespace
 
-OwnedValue OwnedValue::from_json(const mcp::json::Value& value) {
-  using Kind = mcp::json::Value::value_t;
+OwnedValue OwnedValue::from_json(const corvel::json::Value& value) {
+  using Kind = corvel::json::Value::value_t;
   switch (value.type()) {
     case Kind::null:
     case Kind::discarded:
@@ -103,7 +103,7 @@ OwnedValue OwnedValue::from_json(const mcp::json::Value& value) {
       return OwnedValue::from_array(std::move(elements));
     }
     case Kind::object:
-      return from_json_object(value.get_ref<const mcp::json::Value::object_t&>());
+      return from_json_object(value.get_ref<const corvel::json::Value::object_t&>());
     case Kind::binary: {
       const auto& binary = value.get_binary();
       return OwnedValue::from_bytes(Bytes(binary.begin(), binary.end()));
@@ -112,7 +112,7 @@ OwnedValue OwnedValue::from_json(const mcp::json::Value& value) {
   return OwnedValue::null();
 }
 
-OwnedValue OwnedValue::from_json_object(const mcp::json::Value::object_t& object) {
+OwnedValue OwnedValue::from_json_object(const corvel::json::Value::object_t& object) {
   ObjectMap map;
   map.reserve(object.size());
   for (const auto& [key, member] : object) {

@@ -35,7 +35,7 @@
 
 #include "sarvik/common/io_error.hpp"
 #include "sarvik/common/write.hpp"
-#include "sarvik/schema/deserialize_error.hpp"
+#include "sarvik/core/deserialize_error.hpp"
 #include "sarvik/schema/document/deserializer.hpp"
 #include "sarvik/schema/document/owned_value.hpp"
 #include "sarvik/schema/document/sarvik_document.hpp"

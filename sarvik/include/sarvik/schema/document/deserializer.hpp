@@ -12,10 +12,10 @@
 #include <utility>
 
 #include "sarvik/common/datetime.hpp"
-#include "sarvik/schema/deserialize_error.hpp"
+#include "sarvik/core/deserialize_error.hpp"
 #include "sarvik/schema/document/owned_value.hpp"
 #include "sarvik/schema/facet.hpp"
-#include "sarvik/schema/field.hpp"
+#include "sarvik/core/field.hpp"
 #include "sarvik/common/ip_addr.hpp"
 #include "sarvik/tokenizer/pre_tokenized.hpp"
 

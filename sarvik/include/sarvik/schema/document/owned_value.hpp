@@ -11,12 +11,12 @@
 #include <variant>
 #include <vector>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 #include "sarvik/common/datetime.hpp"
-#include "sarvik/schema/deserialize_error.hpp"
+#include "sarvik/common/ip_addr.hpp"
+#include "sarvik/core/deserialize_error.hpp"
 #include "sarvik/schema/document/value.hpp"
 #include "sarvik/schema/facet.hpp"
-#include "sarvik/common/ip_addr.hpp"
 #include "sarvik/tokenizer/pre_tokenized.hpp"
 
 namespace sarvik {
@@ -87,9 +87,9 @@ class OwnedValue {
   ///   date-time with offset (inside the 64-bit nanosecond range) -> Date in
   ///   UTC, full precision; every other string -> Str unchanged;
   /// - an array -> Array; an object -> Object (ordered by key bytes).
-  [[nodiscard]] static OwnedValue from_json(const mcp::json::Value& value);
+  [[nodiscard]] static OwnedValue from_json(const corvel::json::Value& value);
   /// An Object with each member converted by the JSON mapping.
-  [[nodiscard]] static OwnedValue from_json_object(const mcp::json::Value::object_t& object);
+  [[nodiscard]] static OwnedValue from_json_object(const corvel::json::Value::object_t& object);
 
   /// Builds a value from a decoder through the value visitor: each leaf becomes
   /// the variant of its kind; arrays and objects are read whole (a repeated
