@@ -7,8 +7,8 @@
 
 #include "sarvik/common/bitset.hpp"
 #include "sarvik/common/owned_bytes.hpp"
-#include "sarvik/doc_address.hpp"
-#include "sarvik/error.hpp"
+#include "sarvik/core/doc_address.hpp"
+#include "sarvik/core/error.hpp"
 
 namespace sarvik {
 
