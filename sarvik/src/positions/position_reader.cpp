@@ -60,7 +60,8 @@ void PositionReader::read(std::uint64_t offset, std::span<std::uint32_t> output)
   while (!output.empty()) {
     if (loaded_block_ != block) load_block(block);
     const std::size_t take = std::min(output.size(), bitpacker::kBlockLen - in_block);
-    std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(in_block), take, output.begin());
+    // Most reads are a few positions: a plain loop beats a library copy call.
+    for (std::size_t i = 0; i < take; ++i) output[i] = buffer_[in_block + i];
     output = output.subspan(take);
     in_block = 0;
     ++block;

@@ -9,20 +9,11 @@ SegmentPostings SegmentPostings::empty() { return SegmentPostings(BlockSegmentPo
 SegmentPostings::SegmentPostings(BlockSegmentPostings block_cursor, std::optional<PositionReader> position_reader)
     : block_cursor_(std::move(block_cursor)), position_reader_(std::move(position_reader)) {}
 
-DocId SegmentPostings::advance() {
-  if (cur_ == POSTINGS_BLOCK_LEN - 1) {
-    cur_ = 0;
-    block_cursor_.next_block();
-  } else {
-    ++cur_;
-  }
-  return doc();
-}
-
 DocId SegmentPostings::seek(DocId target) {
   if (doc() >= target) return doc();
   block_cursor_.seek_block(target);
   block_cursor_.load_block();
+  freq_prefix_len_ = 0;
   // Halving search without branches over the sorted, TERMINATED-padded block.
   const auto& docs = block_cursor_.full_doc_buffer();
   std::size_t start = 0;
@@ -37,10 +28,19 @@ DocId SegmentPostings::seek(DocId target) {
 }
 
 void SegmentPostings::positions_with_offset(std::uint32_t offset, std::vector<std::uint32_t>& output) {
-  output.clear();
-  if (!position_reader_) return;
-  std::uint64_t read_offset = block_cursor_.block_position_offset();
-  for (std::size_t i = 0; i < cur_; ++i) read_offset += block_cursor_.freq(i);
+  if (!position_reader_) {
+    output.clear();
+    return;
+  }
+  if (freq_prefix_len_ == 0) {
+    freq_prefix_[0] = 0;
+    freq_prefix_len_ = 1;
+  }
+  while (freq_prefix_len_ <= cur_) {
+    freq_prefix_[freq_prefix_len_] = freq_prefix_[freq_prefix_len_ - 1] + block_cursor_.freq(freq_prefix_len_ - 1);
+    ++freq_prefix_len_;
+  }
+  const std::uint64_t read_offset = block_cursor_.block_position_offset() + freq_prefix_[cur_];
   // A frequency from damaged bytes can exceed what the term holds; never
   // allocate past the term's own deltas.
   const std::uint64_t available =

@@ -4,6 +4,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -31,7 +32,16 @@ class SegmentPostings {
   /// The current document.
   [[nodiscard]] DocId doc() const { return block_cursor_.doc(cur_); }
   /// Moves to the next document and returns it.
-  DocId advance();
+  DocId advance() {
+    if (cur_ == POSTINGS_BLOCK_LEN - 1) [[unlikely]] {
+      cur_ = 0;
+      freq_prefix_len_ = 0;
+      block_cursor_.next_block();
+    } else {
+      ++cur_;
+    }
+    return doc();
+  }
   /// Moves to the first document at or after `target` (at most `TERMINATED`)
   /// and returns it; a target at or before the current document does not move.
   DocId seek(DocId target);
@@ -65,6 +75,10 @@ class SegmentPostings {
   BlockSegmentPostings block_cursor_;
   std::size_t cur_ = 0;
   std::optional<PositionReader> position_reader_;
+  // Sums of the current block's frequencies before each index, filled up to
+  // `freq_prefix_len_` entries as positions are asked for.
+  std::array<std::uint64_t, POSTINGS_BLOCK_LEN> freq_prefix_{};
+  std::size_t freq_prefix_len_ = 0;
 };
 
 }  // namespace sarvik
