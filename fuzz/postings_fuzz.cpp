@@ -68,7 +68,7 @@ void fuzz_postings(const std::uint8_t* data, std::size_t size) {
   sarvik::SegmentPostings postings_cursor(*block_cursor, position_reader);
   std::vector<std::uint32_t> output;
   for (int i = 0; i < 5000 && postings_cursor.doc() != sarvik::TERMINATED; ++i) {
-    (void)postings_cursor.term_freq();
+    (void)postings_cursor.term_frequency();
     postings_cursor.positions_with_offset(3, output);
     postings_cursor.advance();
   }

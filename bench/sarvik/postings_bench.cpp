@@ -108,7 +108,7 @@ void BM_DecodeDocs(benchmark::State& state) {
     auto postings = *index.reader->read_postings_from_terminfo(index.dense_info, option);
     std::uint64_t sum = 0;
     for (sarvik::DocId d = postings.doc(); d != sarvik::TERMINATED; d = postings.advance()) {
-      sum += d + postings.term_freq();
+      sum += d + postings.term_frequency();
     }
     benchmark::DoNotOptimize(sum);
   }

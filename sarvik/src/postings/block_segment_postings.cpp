@@ -99,7 +99,7 @@ void SkipReader::read_block_info() {
   skip_data_.advance(len);
 }
 
-void SkipReader::advance() {
+void SkipReader::advance_block() {
   if (block_info_.bit_packed) {
     remaining_docs_ -= POSTINGS_BLOCK_LEN;
     byte_offset_ += bitpacker::packed_block_len(block_info_.doc_num_bits) +
@@ -119,11 +119,11 @@ void SkipReader::advance() {
   }
 }
 
-bool SkipReader::seek(DocId target) {
+bool SkipReader::seek_block(DocId target) {
   bool moved = false;
   // The tail ends the walk whatever the target.
   while (last_doc_in_block_ < target && block_info_.bit_packed) {
-    advance();
+    advance_block();
     moved = true;
   }
   return moved;
@@ -254,14 +254,14 @@ void BlockSegmentPostings::load_block() {
 }
 
 void BlockSegmentPostings::next_block() {
-  skip_reader_.advance();
+  skip_reader_.advance_block();
   block_max_score_cache_.reset();
   block_loaded_ = false;
   load_block();
 }
 
 void BlockSegmentPostings::seek_block(DocId target) {
-  if (skip_reader_.seek(target)) {
+  if (skip_reader_.seek_block(target)) {
     block_max_score_cache_.reset();
     block_loaded_ = false;
   }

@@ -45,7 +45,7 @@ void SegmentPostings::positions_with_offset(std::uint32_t offset, std::vector<st
   // allocate past the term's own deltas.
   const std::uint64_t available =
       read_offset < position_reader_->num_deltas() ? position_reader_->num_deltas() - read_offset : 0;
-  output.resize(static_cast<std::size_t>(std::min<std::uint64_t>(term_freq(), available)));
+  output.resize(static_cast<std::size_t>(std::min<std::uint64_t>(term_frequency(), available)));
   position_reader_->read(read_offset, output);
   std::uint32_t position = offset;
   for (auto& delta : output) {

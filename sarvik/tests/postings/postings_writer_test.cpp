@@ -82,7 +82,7 @@ std::vector<Seen> read_term(const SegmentFiles& files, Field field, IndexRecordO
   EXPECT_TRUE(postings && postings->has_value());
   std::vector<Seen> seen;
   for (DocId d = (*postings)->doc(); d != TERMINATED; d = (*postings)->advance()) {
-    Seen s{d, (*postings)->term_freq(), {}};
+    Seen s{d, (*postings)->term_frequency(), {}};
     (*postings)->positions(s.positions);
     seen.push_back(s);
   }

@@ -92,7 +92,7 @@ TEST(PostingsReader, RoundTripsEveryRecordOptionAndEveryRequest) {
         std::vector<std::uint32_t> positions;
         for (const Posting& p : terms[t]) {
           ASSERT_EQ(postings.doc(), p.doc);
-          EXPECT_EQ(postings.term_freq(), has_freq(effective) ? p.tf : 1u);
+          EXPECT_EQ(postings.term_frequency(), has_freq(effective) ? p.tf : 1u);
           postings.positions_with_offset(10, positions);
           std::vector<std::uint32_t> expected;
           if (has_positions(effective)) {
@@ -118,7 +118,7 @@ TEST(PostingsReader, SeeksToEveryDocumentAndPastTheEnd) {
     SegmentPostings postings = open_postings(reader, "t0", IndexRecordOption::WithFreqsAndPositions);
     // Exact target, and the gap just before it.
     EXPECT_EQ(postings.seek(term[i].doc), term[i].doc);
-    EXPECT_EQ(postings.term_freq(), term[i].tf);
+    EXPECT_EQ(postings.term_frequency(), term[i].tf);
     postings.positions(positions);
     EXPECT_EQ(positions, term[i].positions);
     EXPECT_EQ(postings.seek(term[i].doc), term[i].doc) << "seeking the current document does not move";

@@ -152,6 +152,22 @@ TEST(PostingsFormat, TermWithoutFrequenciesInAFieldWithThem) {
   // 5-byte skip entry, empty doc block, 72 tail docs and no tail frequencies.
   EXPECT_EQ(postings, cat({{0x85, 0x7F, 0, 0, 0, 0x40}, repeat(0x81, 72)}));
   EXPECT_EQ(files.positions_bytes(kBody), Bytes{0x80});
+
+  // Read back in the field's own option: the short skip entries make the term
+  // "basic", so its frequencies read 1 and it has no positions.
+  auto cursor = files.reader(kBody, IndexRecordOption::WithFreqsAndPositions)
+                      .read_postings(key("t"), IndexRecordOption::WithFreqsAndPositions);
+  ASSERT_TRUE(cursor && cursor->has_value());
+  EXPECT_EQ((*cursor)->block_cursor().freq_read_mode(), FreqReadMode::NoFreq);
+  std::vector<std::uint32_t> positions{7};
+  for (DocId d = 0; d < 200; ++d) {
+    ASSERT_EQ((*cursor)->doc(), d);
+    EXPECT_EQ((*cursor)->term_frequency(), 1u);
+    (*cursor)->positions(positions);
+    EXPECT_TRUE(positions.empty());
+    (*cursor)->advance();
+  }
+  EXPECT_EQ((*cursor)->doc(), TERMINATED);
 }
 
 TEST(PostingsFormat, BlockMaxPairIsTheBestTermFrequencyFactor) {

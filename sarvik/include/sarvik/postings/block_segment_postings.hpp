@@ -46,16 +46,16 @@ class SkipReader {
   [[nodiscard]] static std::size_t entry_len(IndexRecordOption option);
 
   /// The current block's last document; `TERMINATED` on the tail.
-  [[nodiscard]] DocId last_doc_in_block() const { return last_doc_in_block_; }
+  [[nodiscard]] DocId block_last_doc() const { return last_doc_in_block_; }
   [[nodiscard]] DocId last_doc_in_previous_block() const { return last_doc_in_previous_block_; }
   [[nodiscard]] std::uint64_t byte_offset() const { return byte_offset_; }
   [[nodiscard]] std::uint64_t position_offset() const { return position_offset_; }
   [[nodiscard]] const BlockInfo& block_info() const { return block_info_; }
 
   /// Moves to the next block (the tail after the full blocks, then past the end).
-  void advance();
+  void advance_block();
   /// Advances while the block's last document is below `target`; whether it moved.
-  bool seek(DocId target);
+  bool seek_block(DocId target);
 
  private:
   void read_block_info();
@@ -113,7 +113,7 @@ class BlockSegmentPostings {
   [[nodiscard]] std::uint32_t doc_freq() const { return doc_freq_; }
   [[nodiscard]] FreqReadMode freq_read_mode() const { return freq_read_mode_; }
   /// The skip reader's current block's last document.
-  [[nodiscard]] DocId block_last_doc() const { return skip_reader_.last_doc_in_block(); }
+  [[nodiscard]] DocId block_last_doc() const { return skip_reader_.block_last_doc(); }
   /// Positions of the term before the current block.
   [[nodiscard]] std::uint64_t block_position_offset() const { return skip_reader_.position_offset(); }
   [[nodiscard]] const SkipReader& skip_reader() const { return skip_reader_; }
@@ -126,6 +126,9 @@ class BlockSegmentPostings {
   /// Moves to the first block whose last document is at least `target`
   /// without decoding it.
   void seek_block(DocId target);
+  /// `seek_block` under the name block-max WAND uses: the current document
+  /// and buffers stay as they are until the block is loaded.
+  void skip_to_block(DocId target) { seek_block(target); }
 
   /// An upper bound of the BM25 scores of the current block: the skip
   /// entry's block-max pair for a full block; for the loaded tail the best

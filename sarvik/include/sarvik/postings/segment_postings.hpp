@@ -49,7 +49,7 @@ class SegmentPostings {
   [[nodiscard]] std::uint32_t size_hint() const { return block_cursor_.doc_freq(); }
   [[nodiscard]] std::uint32_t doc_freq() const { return block_cursor_.doc_freq(); }
   /// The current document's term frequency; 1 when frequencies are not read.
-  [[nodiscard]] std::uint32_t term_freq() const { return block_cursor_.freq(cur_); }
+  [[nodiscard]] std::uint32_t term_frequency() const { return block_cursor_.freq(cur_); }
 
   /// Replaces `output` with the current document's positions, ascending, each
   /// plus `offset`; empty when the cursor reads no positions.
