@@ -108,9 +108,7 @@ void BM_MemcpyUnpacked(benchmark::State& state) {
   set_rate(state);
 }
 
-void widths(benchmark::internal::Benchmark* b) {
-  for (int w : {1, 2, 3, 5, 8, 11, 16, 20, 24, 32}) b->Arg(w);
-}
+void widths(benchmark::internal::Benchmark* b) { b->DenseRange(1, 32); }
 
 BENCHMARK_CAPTURE(BM_Unpack, scalar, BlockPackerKind::Scalar)->Apply(widths);
 BENCHMARK_CAPTURE(BM_Unpack, sse2, BlockPackerKind::Sse2)->Apply(widths);
