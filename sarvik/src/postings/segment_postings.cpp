@@ -23,7 +23,7 @@ DocId SegmentPostings::seek(DocId target) {
   cur_ = start;
   // Only damaged postings (a block's last doc below its documents) leave the
   // cursor before the target; walking on keeps the contract.
-  while (doc() < target) advance();
+  while (doc() < target && doc() != TERMINATED) advance();
   return doc();
 }
 
