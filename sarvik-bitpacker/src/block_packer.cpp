@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "block_packer_impl.hpp"
+#include "sarvik/common/endian.hpp"
 #include "sarvik/common/panic.hpp"
 
 namespace sarvik::bitpacker {
@@ -12,16 +13,14 @@ namespace detail {
 
 namespace {
 
-// Word k of lane l sits at u32 index 4k + l.
+// Word k of lane l sits at u32 index 4k + l, little-endian (the engine runs
+// on little-endian hosts only; endian.hpp checks it).
 inline void store_word(std::uint8_t* out, std::size_t index, std::uint32_t word) {
-  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
-                                 static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)};
-  std::memcpy(out + 4 * index, bytes, 4);
+  std::memcpy(out + 4 * index, &word, 4);
 }
 
 inline std::uint32_t load_word(const std::uint8_t* in, std::size_t index) {
-  const std::uint8_t* p = in + 4 * index;
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+  return common::load_le<std::uint32_t>(in + 4 * index);
 }
 
 constexpr std::uint32_t mask_of(std::uint8_t num_bits) {

@@ -41,16 +41,16 @@ void FieldNormsWriter::pad_to_max_doc(std::uint32_t max_doc) {
   }
 }
 
-common::IoResult<void> FieldNormsWriter::serialize(FieldNormsSerializer serializer,
-                                                   const DocIdMapping* doc_id_map) const {
+common::IoResult<void> FieldNormsWriter::serialize(
+    FieldNormsSerializer serializer, std::optional<std::span<const DocId>> old_doc_ids_in_new_order) const {
   for (std::uint32_t id = 0; id < buffers_.size(); ++id) {
     if (!buffers_[id]) continue;
     const auto& buffer = *buffers_[id];
     common::IoResult<void> written;
-    if (doc_id_map != nullptr) {
+    if (old_doc_ids_in_new_order) {
       std::vector<std::uint8_t> remapped;
-      remapped.reserve(doc_id_map->num_new_doc_ids());
-      for (DocId old_doc : doc_id_map->iter_old_doc_ids()) {
+      remapped.reserve(old_doc_ids_in_new_order->size());
+      for (DocId old_doc : *old_doc_ids_in_new_order) {
         remapped.push_back(old_doc < buffer.size() ? buffer[old_doc] : 0);
       }
       written = serializer.serialize_field(Field::from_field_id(id), remapped);

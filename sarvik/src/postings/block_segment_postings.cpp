@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "sarvik/common/endian.hpp"
 #include "sarvik/common/vint.hpp"
 
 namespace sarvik {
 
 namespace {
-
-std::uint32_t read_u32_le(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
 
 // Bits 0-5 of the width byte of a skip entry.
 constexpr std::uint8_t kDocNumBitsMask = 0x3F;
@@ -76,7 +73,7 @@ void SkipReader::read_block_info() {
   const std::uint8_t* e = skip_data_.data();
   BlockInfo info;
   info.bit_packed = true;
-  last_doc_in_block_ = read_u32_le(e);
+  last_doc_in_block_ = common::load_le<std::uint32_t>(e);
   info.doc_num_bits = e[4] & kDocNumBitsMask;
   info.strict_delta_encoded = (e[4] & kStrictDeltaFlag) != 0;
   switch (skip_option_) {
@@ -89,7 +86,7 @@ void SkipReader::read_block_info() {
       break;
     case IndexRecordOption::WithFreqsAndPositions:
       info.tf_num_bits = e[5];
-      info.tf_sum = read_u32_le(e + 6);
+      info.tf_sum = common::load_le<std::uint32_t>(e + 6);
       info.block_wand_fieldnorm_id = e[10];
       info.block_wand_term_freq = e[11];
       break;

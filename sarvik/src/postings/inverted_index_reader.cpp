@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sarvik/common/endian.hpp"
+
 namespace sarvik {
 
 common::IoResult<InvertedIndexReader> InvertedIndexReader::open(TermDictionary terms,
@@ -12,8 +14,7 @@ common::IoResult<InvertedIndexReader> InvertedIndexReader::open(TermDictionary t
   auto [head, rest] = postings.split(8);
   auto bytes = head.read_bytes();
   if (!bytes) return std::unexpected(bytes.error());
-  std::uint64_t total = 0;
-  for (std::size_t i = 0; i < 8; ++i) total |= std::uint64_t{(*bytes)[i]} << (8 * i);
+  const auto total = common::load_le<std::uint64_t>(bytes->data());
   return InvertedIndexReader(std::move(terms), std::move(rest), positions, record_option, total);
 }
 

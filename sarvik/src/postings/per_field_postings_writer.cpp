@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sarvik/common/endian.hpp"
 #include "sarvik/common/panic.hpp"
 
 namespace sarvik {
@@ -25,11 +26,6 @@ const PostingsWriter& PerFieldPostingsWriter::get_for_field(Field field) const {
 
 namespace {
 
-std::uint32_t read_u32_be(std::span<const std::uint8_t> bytes) {
-  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 |
-         std::uint32_t{bytes[3]};
-}
-
 // Bytes of a JSON term's key before its dictionary bytes: header and path id.
 constexpr std::size_t kJsonTermPrefixLen = Term::kHeaderLen + 4;
 
@@ -45,11 +41,11 @@ Result<void> serialize_postings(const IndexingContext& ctx, const Schema& schema
   std::vector<TermEntry> entries;
   entries.reserve(ctx.term_index.len());
   for (const auto [key, addr] : ctx.term_index.iter()) {
-    const Field field = Field::from_field_id(read_u32_be(key));
+    const Field field = Field::from_field_id(common::load_be<std::uint32_t>(key.data()));
     const bool is_json = schema.get_field_entry(field).field_type().kind() == FieldType::Kind::JsonObject;
     if (is_json) {
       common::check(key.size() >= kJsonTermPrefixLen, "json term holds its path id");
-      const std::uint32_t unordered = read_u32_be(key.subspan(Term::kHeaderLen));
+      const std::uint32_t unordered = common::load_be<std::uint32_t>(key.data() + Term::kHeaderLen);
       common::check(unordered < unordered_to_ordered.size(), "path id < number of paths");
       entries.push_back({field, unordered_to_ordered[unordered], key.subspan(kJsonTermPrefixLen), addr});
     } else {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "sarvik/common/panic.hpp"
-#include "sarvik/log.hpp"
+#include "sarvik/core/log.hpp"
 #include "sarvik/postings/recorder.hpp"
 #include "sarvik/schema/type.hpp"
 

@@ -4,20 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "sarvik/common/binary_serializable.hpp"
+#include "sarvik/common/endian.hpp"
 #include "sarvik/common/panic.hpp"
 #include "sarvik/common/vint.hpp"
 #include "sarvik/fieldnorm/fieldnorm_code.hpp"
 
 namespace sarvik {
-
-namespace {
-
-void push_u32_le(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-}  // namespace
 
 IndexRecordOption field_record_option(const FieldEntry& entry) {
   const FieldType& type = entry.field_type();
@@ -84,7 +76,7 @@ void PostingsSerializer::write_full_block() {
   const std::size_t doc_len =
       packer_.compress_strictly_sorted(previous, block_docs_.data(), encoding_area_.data(), doc_bits);
   last_doc_encoded_ = block_docs_[POSTINGS_BLOCK_LEN - 1];
-  push_u32_le(skip_buffer_, last_doc_encoded_);
+  common::append_le<std::uint32_t>(skip_buffer_, last_doc_encoded_);
   skip_buffer_.push_back(static_cast<std::uint8_t>(doc_bits | kStrictDeltaFlag));
   postings_buffer_.insert(postings_buffer_.end(), encoding_area_.begin(),
                           encoding_area_.begin() + static_cast<std::ptrdiff_t>(doc_len));
@@ -100,7 +92,7 @@ void PostingsSerializer::write_full_block() {
     postings_buffer_.insert(postings_buffer_.end(), encoding_area_.begin(),
                             encoding_area_.begin() + static_cast<std::ptrdiff_t>(tf_len));
     skip_buffer_.push_back(tf_bits);
-    if (mode_ == IndexRecordOption::WithFreqsAndPositions) push_u32_le(skip_buffer_, tf_sum);
+    if (mode_ == IndexRecordOption::WithFreqsAndPositions) common::append_le<std::uint32_t>(skip_buffer_, tf_sum);
     const auto [id, tf] = block_max_pair();
     skip_buffer_.push_back(id);
     skip_buffer_.push_back(tf);
@@ -175,12 +167,10 @@ common::IoResult<void> FieldSerializer::close() && {
     if (auto r = positions_serializer_->close(); !r) return r;
   }
   if (auto r = postings_serializer_.close(); !r) return r;
-  auto terms = std::move(term_dictionary_builder_).finish();
-  if (!terms) return std::unexpected(terms.error());
-  std::array<std::uint8_t, 4> type;
-  const std::uint32_t dictionary_type = kFstDictionaryType;
-  for (int i = 0; i < 4; ++i) type[i] = static_cast<std::uint8_t>(dictionary_type >> (8 * i));
-  return (*terms)->write_all(type);
+  if (auto r = std::move(term_dictionary_builder_).finish(); !r) return r;
+  std::vector<std::uint8_t> type;
+  common::append_le<std::uint32_t>(type, kFstDictionaryType);
+  return terms_write_->write_all(type);
 }
 
 // ---------------------------------------------------------------- segment
@@ -191,15 +181,15 @@ common::IoResult<FieldSerializer> InvertedIndexSerializer::new_field(Field field
   common::Write* terms = &terms_write_.for_field(field);
   common::Write* postings = &postings_write_.for_field(field);
   common::Write* positions = &positions_write_.for_field(field);
-  std::array<std::uint8_t, 8> tokens;
-  for (int i = 0; i < 8; ++i) tokens[i] = static_cast<std::uint8_t>(total_num_tokens >> (8 * i));
+  std::vector<std::uint8_t> tokens;
+  common::append_le<std::uint64_t>(tokens, total_num_tokens);
   if (auto r = postings->write_all(tokens); !r) return std::unexpected(r.error());
   const IndexRecordOption mode = field_record_option(entry);
-  auto builder = TermDictionaryBuilder<common::Write*>::create(terms);
+  auto builder = TermDictionaryBuilder::create(*terms);
   if (!builder) return std::unexpected(builder.error());
   std::optional<PositionSerializer> position_serializer;
   if (has_positions(mode)) position_serializer.emplace(positions);
-  return FieldSerializer(std::move(*builder),
+  return FieldSerializer(terms, std::move(*builder),
                          PostingsSerializer(postings, total_num_tokens, mode, std::move(fieldnorm_reader)),
                          std::move(position_serializer));
 }

@@ -114,9 +114,10 @@ TEST(FieldNormsWriter, MappingReordersTheIds) {
   writer.record(0, fx.title, 1);
   writer.record(1, fx.title, 2);
   writer.record(2, fx.title, 3);
-  const DocIdMapping reverse = DocIdMapping::from_new_id_to_old_id({2, 1, 0});
+  const std::vector<DocId> reverse = {2, 1, 0};  // old ids in new order
   auto file = std::make_shared<Bytes>();
-  ASSERT_TRUE(writer.serialize(FieldNormsSerializer(make_write_ptr(std::make_unique<MemoryFile>(file))), &reverse));
+  ASSERT_TRUE(writer.serialize(FieldNormsSerializer(make_write_ptr(std::make_unique<MemoryFile>(file))),
+                               std::span<const DocId>(reverse)));
   auto readers = FieldNormReaders::open(common::FileSlice(*file), 3);
   auto title = readers->field_reader(fx.title);
   ASSERT_TRUE(title && title->has_value());

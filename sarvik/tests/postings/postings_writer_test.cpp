@@ -4,7 +4,7 @@
 
 #include "postings_test_util.hpp"
 #include "sarvik/fieldnorm/fieldnorm_writer.hpp"
-#include "sarvik/log.hpp"
+#include "sarvik/core/log.hpp"
 #include "sarvik/postings/per_field_postings_writer.hpp"
 #include "sarvik/postings/recorder.hpp"
 

@@ -8,10 +8,10 @@
 #include "sarvik/common/file_slice.hpp"
 #include "sarvik/common/owned_bytes.hpp"
 #include "sarvik/directory/composite_file.hpp"
-#include "sarvik/doc_address.hpp"
-#include "sarvik/error.hpp"
+#include "sarvik/core/doc_address.hpp"
+#include "sarvik/core/error.hpp"
 #include "sarvik/fieldnorm/fieldnorm_code.hpp"
-#include "sarvik/schema/field.hpp"
+#include "sarvik/core/field.hpp"
 
 namespace sarvik {
 

@@ -8,13 +8,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "sarvik/common/io_error.hpp"
 #include "sarvik/directory/composite_file.hpp"
-#include "sarvik/doc_address.hpp"
-#include "sarvik/postings/doc_id_mapping.hpp"
-#include "sarvik/schema/field.hpp"
+#include "sarvik/core/doc_address.hpp"
+#include "sarvik/core/field.hpp"
 #include "sarvik/schema/schema.hpp"
 
 namespace sarvik {
@@ -46,10 +46,11 @@ class FieldNormsWriter {
   void record(DocId doc, Field field, std::uint32_t length);
   /// Appends id 0 to every buffer up to `max_doc` bytes.
   void pad_to_max_doc(std::uint32_t max_doc);
-  /// Writes every buffer in field order (in the mapping's new document order
-  /// when one is given) and closes the file.
-  [[nodiscard]] common::IoResult<void> serialize(FieldNormsSerializer serializer,
-                                                 const DocIdMapping* doc_id_map = nullptr) const;
+  /// Writes every buffer in field order and closes the file. With a document
+  /// renumbering (the old ids in their new order, as `DocIdMapping` lists
+  /// them), byte i of a field is the id of the old document placed at i.
+  [[nodiscard]] common::IoResult<void> serialize(
+      FieldNormsSerializer serializer, std::optional<std::span<const DocId>> old_doc_ids_in_new_order = {}) const;
 
   /// The ids recorded for a field, none when it has no buffer.
   [[nodiscard]] const std::vector<std::uint8_t>* field_buffer(Field field) const;

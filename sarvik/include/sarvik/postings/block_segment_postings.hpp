@@ -11,7 +11,7 @@
 #include "sarvik/common/file_slice.hpp"
 #include "sarvik/common/io_error.hpp"
 #include "sarvik/common/owned_bytes.hpp"
-#include "sarvik/doc_address.hpp"
+#include "sarvik/core/doc_address.hpp"
 #include "sarvik/fieldnorm/fieldnorm_reader.hpp"
 #include "sarvik/postings/bm25_weight.hpp"
 #include "sarvik/postings/serializer.hpp"

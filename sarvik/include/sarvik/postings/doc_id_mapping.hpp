@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "sarvik/doc_address.hpp"
+#include "sarvik/core/doc_address.hpp"
 
 namespace sarvik {
 

@@ -6,13 +6,13 @@
 #include <memory>
 #include <vector>
 
-#include "sarvik/error.hpp"
+#include "sarvik/core/error.hpp"
 #include "sarvik/fieldnorm/fieldnorm_reader.hpp"
 #include "sarvik/postings/doc_id_mapping.hpp"
 #include "sarvik/postings/indexing_context.hpp"
 #include "sarvik/postings/postings_writer.hpp"
 #include "sarvik/postings/serializer.hpp"
-#include "sarvik/schema/field.hpp"
+#include "sarvik/core/field.hpp"
 #include "sarvik/schema/schema.hpp"
 
 namespace sarvik {

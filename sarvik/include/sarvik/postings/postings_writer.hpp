@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "sarvik/common/io_error.hpp"
-#include "sarvik/doc_address.hpp"
+#include "sarvik/core/doc_address.hpp"
 #include "sarvik/postings/doc_id_mapping.hpp"
 #include "sarvik/postings/indexing_context.hpp"
 #include "sarvik/postings/serializer.hpp"
-#include "sarvik/schema/field.hpp"
+#include "sarvik/core/field.hpp"
 #include "sarvik/schema/field_entry.hpp"
 #include "sarvik/schema/term.hpp"
 #include "sarvik/stacker/memory_arena.hpp"

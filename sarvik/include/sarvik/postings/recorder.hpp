@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "sarvik/common/io_error.hpp"
-#include "sarvik/doc_address.hpp"
+#include "sarvik/core/doc_address.hpp"
 #include "sarvik/postings/doc_id_mapping.hpp"
 #include "sarvik/postings/serializer.hpp"
 #include "sarvik/stacker/expull.hpp"

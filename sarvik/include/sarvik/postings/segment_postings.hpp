@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "sarvik/doc_address.hpp"
+#include "sarvik/core/doc_address.hpp"
 #include "sarvik/positions/position_reader.hpp"
 #include "sarvik/postings/block_segment_postings.hpp"
 

@@ -48,11 +48,11 @@
 #include "sarvik/common/io_error.hpp"
 #include "sarvik/common/write.hpp"
 #include "sarvik/directory/composite_file.hpp"
-#include "sarvik/doc_address.hpp"
+#include "sarvik/core/doc_address.hpp"
 #include "sarvik/fieldnorm/fieldnorm_reader.hpp"
 #include "sarvik/positions/position_serializer.hpp"
 #include "sarvik/postings/bm25_weight.hpp"
-#include "sarvik/schema/field.hpp"
+#include "sarvik/core/field.hpp"
 #include "sarvik/schema/field_entry.hpp"
 #include "sarvik/schema/index_record_option.hpp"
 #include "sarvik/schema/schema.hpp"
@@ -137,13 +137,15 @@ class FieldSerializer {
 
  private:
   friend class InvertedIndexSerializer;
-  FieldSerializer(TermDictionaryBuilder<common::Write*> builder, PostingsSerializer postings,
+  FieldSerializer(common::Write* terms, TermDictionaryBuilder builder, PostingsSerializer postings,
                   std::optional<PositionSerializer> positions)
-      : term_dictionary_builder_(std::move(builder)),
+      : terms_write_(terms),
+        term_dictionary_builder_(std::move(builder)),
         postings_serializer_(std::move(postings)),
         positions_serializer_(std::move(positions)) {}
 
-  TermDictionaryBuilder<common::Write*> term_dictionary_builder_;
+  common::Write* terms_write_;
+  TermDictionaryBuilder term_dictionary_builder_;
   PostingsSerializer postings_serializer_;
   std::optional<PositionSerializer> positions_serializer_;
   TermInfo current_term_info_;
