@@ -20,8 +20,8 @@
 
 namespace sarvik::testing {
 
-/// The budget of the writers in these tests: the smallest per-thread share of an index writer.
-inline constexpr std::size_t kTestBudget = 15'000'000;
+/// The budget of the writers in these tests (32,768 term-table buckets).
+inline constexpr std::size_t kTestBudget = 1'000'000;
 
 /// Fields: 0 "title" text with positions, stored; 1 "rank" u64 indexed, fast,
 /// with field norms, stored; 2 "note" stored only; 3 "category" facet;

@@ -231,7 +231,7 @@ TEST(SegmentWriter, WrongKindRefusesTheWholeDocument) {
 
 TEST(SegmentWriter, MemoryUsageCountsPagesBucketsAndBuffers) {
   SegmentFixture fixture;
-  auto writer = SegmentWriter::for_segment(kTestBudget, fixture.index().new_segment());
+  auto writer = SegmentWriter::for_segment(15'000'000, fixture.index().new_segment());
   ASSERT_TRUE(writer.has_value());
   // Two 1 MiB arena pages and 524,288 buckets of 8 bytes before anything else.
   const std::size_t floor = 2 * 1'048'576 + 8 * 524'288;
