@@ -51,10 +51,10 @@ struct Note {
 
 std::vector<Note> read_folder(const std::filesystem::path& folder) {
   std::vector<Note> notes;
+  std::error_code ec;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(
-           folder, std::filesystem::directory_options::follow_directory_symlink |
-                       std::filesystem::directory_options::skip_permission_denied)) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".md") continue;
+           folder, std::filesystem::directory_options::skip_permission_denied, ec)) {
+    if (!entry.is_regular_file(ec) || entry.path().extension() != ".md") continue;
     std::ifstream in(entry.path(), std::ios::binary);
     notes.push_back({entry.path().string(), {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}});
   }
