@@ -12,6 +12,12 @@ namespace mcp {
 std::expected<std::string, IoError> read_text_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+  auto content = read_text(fd);
+  ::close(fd);
+  return content;
+}
+
+std::expected<std::string, IoError> read_text(int fd) {
   std::string content;
   char buffer[65536];
   for (;;) {
@@ -19,13 +25,10 @@ std::expected<std::string, IoError> read_text_file(const std::string& path) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return std::unexpected(IoError::from_errno(code));
+      return std::unexpected(IoError::from_errno(errno));
     }
     content.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   if (!is_valid_utf8(content)) return std::unexpected(IoError::invalid_utf8());
   return content;
 }

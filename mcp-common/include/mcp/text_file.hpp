@@ -14,4 +14,8 @@ namespace mcp {
 /// UTF-8. `path` is handed to the system as a C string.
 [[nodiscard]] std::expected<std::string, IoError> read_text_file(const std::string& path);
 
+/// The bytes read from `fd` to its end, with the failures of read_text_file.
+/// The descriptor stays open.
+[[nodiscard]] std::expected<std::string, IoError> read_text(int fd);
+
 }  // namespace mcp
