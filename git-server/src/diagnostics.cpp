@@ -1,4 +1,4 @@
-#include "tandrel/diagnostics.hpp"
+#include "diagnostics.hpp"
 
 #include <cstdlib>
 #include <string>

@@ -11,8 +11,8 @@
 
 #include "mcp/stdio.hpp"
 #include "mcp/text.hpp"
-#include "tandrel/diagnostics.hpp"
-#include "tandrel/git_server.hpp"
+#include "diagnostics.hpp"
+#include "git_server.hpp"
 
 int main() {
   // A closed output pipe must end the loop with a failure, not kill the process.

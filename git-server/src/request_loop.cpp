@@ -6,8 +6,8 @@
 #include "mcp/stdio.hpp"
 #include "mcp/text.hpp"
 #include "mcp/tool.hpp"
-#include "tandrel/diagnostics.hpp"
-#include "tandrel/git_server.hpp"
+#include "diagnostics.hpp"
+#include "git_server.hpp"
 
 namespace tandrel {
 namespace {

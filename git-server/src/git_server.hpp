@@ -8,12 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "git_handle.hpp"
 #include "mcp/io_error.hpp"
 #include "mcp/json.hpp"
 #include "mcp/tool.hpp"
-#include "tandrel/tool_args.hpp"
-
-struct git_repository;
+#include "tool_args.hpp"
 
 namespace tandrel {
 
@@ -55,8 +54,9 @@ class GitServer {
 
  private:
   /// Opens the repository at exactly the vault path (no search upwards), or
-  /// fails with "Failed to open git repository: {e}". The caller owns the handle.
-  [[nodiscard]] std::expected<git_repository*, std::string> open_repo() const;
+  /// fails with "Failed to open git repository: {e}". The handle frees the
+  /// repository when the tool is done with it.
+  [[nodiscard]] std::expected<RepoPtr, std::string> open_repo() const;
 
   std::string vault_path_;
 };
