@@ -412,7 +412,7 @@ std::expected<void, std::string> FileSystemHandler::search_dir(const std::string
     // Links are never entered, so the walk cannot loop; hidden folders are skipped.
     if (is_directory && !raw_name.starts_with('.')) {
       if (auto nested = search_subdir(::dirfd(dir.get()), raw_name, full, pattern, items); !nested) {
-        log_event(LogLevel::Warn,
+        diagnostics.event(LogLevel::Warn,
                   "Error searching directory " + debug_quote(full) + ": " + nested.error());
       }
     }

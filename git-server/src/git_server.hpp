@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "git_handle.hpp"
-#include "mcp/io_error.hpp"
 #include "mcp/json.hpp"
+#include "mcp/request_loop.hpp"
 #include "mcp/tool.hpp"
 #include "tool_args.hpp"
 
@@ -28,10 +28,9 @@ class GitServer {
 
   [[nodiscard]] const std::string& vault_path() const { return vault_path_; }
 
-  /// The request loop over standard input and output (Content-Length
-  /// framing): returns success when standard input ends, or the first input
-  /// or output failure.
-  [[nodiscard]] std::expected<void, mcp::IoError> run();
+  /// The lenient Content-Length request loop over standard input and output:
+  /// success when standard input ends, or the first input or output failure.
+  [[nodiscard]] mcp::RunOutcome run();
 
   /// The ten tool descriptors in catalogue order, built afresh on every call.
   [[nodiscard]] static std::vector<Tool> get_tools();
