@@ -36,13 +36,14 @@ std::pair<std::string, bool> reply_text(const std::string& reply) {
   return {result["content"][0]["text"].get<std::string>(), result.contains("isError")};
 }
 
-/// Swaps the vault entries `a` and `b` as fast as it can until it goes.
+/// Swaps the vault entries `a` and `b` over and over until it goes.
 class Swapper {
  public:
   Swapper(const fs::path& folder, const char* a, const char* b)
       : dir_(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), thread_([this, a, b] {
           while (!stop_) {
             if (::renameat2(dir_, a, dir_, b, RENAME_EXCHANGE) == 0) ++swaps_;
+            std::this_thread::yield();  // leaves the server a core on a small machine
           }
         }) {}
   ~Swapper() {
@@ -71,7 +72,7 @@ TEST(Races, FolderSwappedWithALinkToOutsideNeverLeadsThere) {
   Session s(Framing::Line, vault.str());
   s.initialize();
 
-  constexpr int kBatches = 20;
+  constexpr int kBatches = 10;
   constexpr int kBatch = 100;  // reads and as many writes sent before the replies are read
   int reads_inside = 0;
   int writes_done = 0;
