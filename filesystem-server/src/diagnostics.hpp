@@ -4,12 +4,13 @@
 // shown from info level up once start-up installs the log writer, and plain
 // lines tagged "[Corvel Filesystem Server] ". No colours.
 
+#include "corvel/debug_quote.hpp"
 #include "mcp/diagnostics.hpp"
 
 namespace pelmora {
 
 using mcp::debug_enabled;
-using mcp::debug_quote;
+using corvel::debug_quote;
 using mcp::LogLevel;
 
 inline mcp::Diagnostics diagnostics{{.tag = "[Corvel Filesystem Server] ", .most_verbose = LogLevel::Info}};

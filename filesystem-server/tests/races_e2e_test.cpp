@@ -30,7 +30,7 @@ using mcp::testing::write_file;
 
 /// The text of a tool reply and whether it is an error.
 std::pair<std::string, bool> reply_text(const std::string& reply) {
-  auto parsed = mcp::json::parse(reply);
+  auto parsed = corvel::json::parse(reply);
   if (!parsed || !(*parsed)["result"].is_object()) return {"(not a result: " + reply + ")", true};
   const auto& result = (*parsed)["result"];
   return {result["content"][0]["text"].get<std::string>(), result.contains("isError")};

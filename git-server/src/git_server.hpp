@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "git_handle.hpp"
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 #include "mcp/request_loop.hpp"
 #include "mcp/tool.hpp"
 #include "tool_args.hpp"
@@ -17,7 +17,7 @@
 namespace tandrel {
 
 /// A tool's answer: a JSON value, or a failure text (no code, no prefix).
-using ToolOutcome = std::expected<mcp::json::Value, std::string>;
+using ToolOutcome = std::expected<corvel::json::Value, std::string>;
 
 /// One entry of the tool catalogue, in the descriptor form all servers share.
 using mcp::Tool;
@@ -38,7 +38,7 @@ class GitServer {
   /// Runs the named tool: unknown names fail with "Unknown tool: {name}",
   /// arguments that do not decode with "Invalid arguments: {e}" (before any
   /// repository is opened).
-  [[nodiscard]] ToolOutcome handle_tool_call(std::string_view name, mcp::json::Value arguments);
+  [[nodiscard]] ToolOutcome handle_tool_call(std::string_view name, corvel::json::Value arguments);
 
   [[nodiscard]] ToolOutcome git_status();
   [[nodiscard]] ToolOutcome git_add(const GitAddArgs& args);

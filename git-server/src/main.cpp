@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "corvel/utf8.hpp"
 #include "diagnostics.hpp"
 #include "git_server.hpp"
 #include "mcp/request_loop.hpp"
 #include "mcp/stdio.hpp"
-#include "mcp/text.hpp"
 
 int main() {
   // A closed output pipe must end the loop with a failure, not kill the process.
@@ -22,7 +22,7 @@ int main() {
   if (debug) tandrel::diagnostics.install();
 
   std::string vault_path = ".";
-  if (const char* value = std::getenv("VAULT_PATH"); value != nullptr && mcp::is_valid_utf8(value)) {
+  if (const char* value = std::getenv("VAULT_PATH"); value != nullptr && corvel::is_valid_utf8(value)) {
     vault_path = value;
   }
   if (debug) {

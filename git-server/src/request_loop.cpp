@@ -9,7 +9,7 @@ mcp::RunOutcome GitServer::run() {
   const mcp::ToolServer served{
       .server_name = "norvane-git-corvel",
       .tools = [] { return get_tools(); },
-      .call_tool = [this](std::string_view name, mcp::json::Value arguments) {
+      .call_tool = [this](std::string_view name, corvel::json::Value arguments) {
         return handle_tool_call(name, std::move(arguments));
       },
   };

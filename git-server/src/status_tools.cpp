@@ -14,7 +14,7 @@
 namespace tandrel {
 namespace {
 
-using mcp::json::Value;
+using corvel::json::Value;
 
 // The failure text of a path that a symbolic link leads through.
 constexpr const char* kBeyondLinkText = "path is beyond a symbolic link";

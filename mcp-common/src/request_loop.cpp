@@ -1,10 +1,9 @@
 #include "mcp/request_loop.hpp"
 
-
+#include "corvel/utf8.hpp"
 #include "mcp/framing.hpp"
 #include "mcp/initialize.hpp"
 #include "mcp/stdio.hpp"
-#include "mcp/text.hpp"
 
 namespace mcp {
 
@@ -14,7 +13,7 @@ int exit_status(const RunOutcome& outcome) {
   return 1;
 }
 
-ToolCallParts tool_call_parts(const json::Value& params) {
+ToolCallParts tool_call_parts(const corvel::json::Value& params) {
   ToolCallParts parts;
   if (!params.is_object()) return parts;
   if (auto it = params.find("name"); it != params.end() && it->is_string()) {
@@ -24,7 +23,9 @@ ToolCallParts tool_call_parts(const json::Value& params) {
   return parts;
 }
 
-json::Value tool_value_result(const json::Value& value) { return text_result(json::write_pretty(value)); }
+corvel::json::Value tool_value_result(const corvel::json::Value& value) {
+  return text_result(corvel::json::write_pretty(value));
+}
 
 Message lenient_reply(const ToolServer& server, const MessageBody::Request& request) {
   if (request.method == "initialize") {
@@ -34,7 +35,7 @@ Message lenient_reply(const ToolServer& server, const MessageBody::Request& requ
   if (request.method == "tools/call") {
     ToolCallParts parts = tool_call_parts(request.params);
     auto outcome = server.call_tool(parts.name.value_or(""),
-                                    std::move(parts.arguments).value_or(json::Value::object()));
+                                    std::move(parts.arguments).value_or(corvel::json::Value::object()));
     if (!outcome) return error_reply(request.id, kInternalError, "Tool execution error: " + outcome.error());
     return result_reply(request.id, tool_value_result(*outcome));
   }
@@ -53,7 +54,9 @@ RunOutcome run_lenient_loop(const ToolServer& server, const Diagnostics& diagnos
       return {};
     }
     const std::string& body = **frame;
-    if (debug_enabled()) diagnostics.report(LogLevel::Debug, "Received message: " + to_lossy_utf8(body));
+    if (debug_enabled()) {
+      diagnostics.report(LogLevel::Debug, "Received message: " + corvel::to_lossy_utf8(body));
+    }
 
     auto message = read_message(body);
     if (!message) {

@@ -13,9 +13,9 @@
 namespace mcp {
 namespace {
 
-using json::Value;
+using corvel::json::Value;
 
-Value parse(std::string_view text) { return json::parse(text).value(); }
+Value parse(std::string_view text) { return corvel::json::parse(text).value(); }
 
 TEST(ToolCallParts, NameOnlyAsAStringArgumentsWhateverTheyHold) {
   struct Case {
@@ -48,7 +48,7 @@ TEST(LenientReply, EachMethod) {
       .server_name = "test-server",
       .tools = [] { return std::vector<Tool>{{"echo", "Echoes", input_schema(Value::object())}}; },
       .call_tool = [&](std::string_view name, Value arguments) -> std::expected<Value, std::string> {
-        called.push_back(std::string(name) + " " + json::write_compact(arguments));
+        called.push_back(std::string(name) + " " + corvel::json::write_compact(arguments));
         if (name != "echo") return std::unexpected("Unknown tool: " + std::string(name));
         return Value("said");
       },

@@ -2,13 +2,14 @@
 
 #include <unistd.h>
 
+#include "corvel/utf8.hpp"
 #include "diagnostics.hpp"
 #include "match_finder.hpp"
 #include "scan_tools.hpp"
 
 namespace lorvex {
 
-using mcp::json::Value;
+using corvel::json::Value;
 
 SearchServer::SearchServer(std::string vault_path)
     : vault_path_(std::move(vault_path)), index_(std::make_shared<IndexSlot>()) {}

@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "corvel/json.hpp"
 #include "index_slot.hpp"
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 #include "mcp/request_loop.hpp"
 #include "tool_args.hpp"
 #include "tool_catalogue.hpp"
@@ -40,13 +41,13 @@ class SearchServer {
 
   /// Runs the named tool on its "arguments" value: its JSON result, or its
   /// failure text ("Unknown tool: {name}" for a name it does not serve).
-  [[nodiscard]] std::expected<mcp::json::Value, std::string> handle_tool_call(
-      std::string_view name, const mcp::json::Value& arguments);
+  [[nodiscard]] std::expected<corvel::json::Value, std::string> handle_tool_call(
+      std::string_view name, const corvel::json::Value& arguments);
 
   /// "search_content": the literal occurrences of the query in the notes that
   /// the index ranks best.
-  [[nodiscard]] std::expected<mcp::json::Value, std::string> search_content(
-      const mcp::json::Value& arguments);
+  [[nodiscard]] std::expected<corvel::json::Value, std::string> search_content(
+      const corvel::json::Value& arguments);
 
   /// The lenient Content-Length request loop over standard input and output:
   /// ends with success at the end of input, or with the diagnostic rendering
@@ -62,7 +63,7 @@ class SearchServer {
 /// [{"file", "matches", "totalMatches"}] for each hit whose stored content
 /// holds the query literally; hits without a text path or content, or without
 /// an occurrence, are left out.
-[[nodiscard]] mcp::json::Value content_search_result(const std::vector<IndexHit>& hits,
+[[nodiscard]] corvel::json::Value content_search_result(const std::vector<IndexHit>& hits,
                                                      const SearchContentArgs& args);
 
 }  // namespace lorvex

@@ -71,10 +71,4 @@ class Diagnostics {
   std::atomic<bool> installed_{false};
 };
 
-/// `text` in double quotes, as diagnostics show texts and paths: quotation
-/// mark, backslash, \t \r \n and \0 escaped by a backslash, other control
-/// characters and DEL as \u{hex}, well-formed UTF-8 as it is, and any other
-/// byte as \xNN.
-[[nodiscard]] std::string debug_quote(std::string_view text);
-
 }  // namespace mcp

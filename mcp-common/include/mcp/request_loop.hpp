@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
+#include "corvel/json.hpp"
 #include "mcp/diagnostics.hpp"
 #include "mcp/envelope.hpp"
-#include "mcp/json.hpp"
 #include "mcp/tool.hpp"
 
 namespace mcp {
@@ -42,21 +42,22 @@ using RunOutcome = std::expected<void, std::string>;
 /// "arguments" when params is an object holding it (any value, null included).
 struct ToolCallParts {
   std::optional<std::string> name;
-  std::optional<json::Value> arguments;
+  std::optional<corvel::json::Value> arguments;
 };
-[[nodiscard]] ToolCallParts tool_call_parts(const json::Value& params);
+[[nodiscard]] ToolCallParts tool_call_parts(const corvel::json::Value& params);
 
 /// The "tools/call" result of the git and search servers for a tool's value:
 /// one text item holding the value as two-space pretty JSON (so a string
 /// value arrives quoted and escaped).
-[[nodiscard]] json::Value tool_value_result(const json::Value& value);
+[[nodiscard]] corvel::json::Value tool_value_result(const corvel::json::Value& value);
 
 /// What a server of the lenient loop serves.
 struct ToolServer {
   std::string_view server_name;  // "serverInfo" name of "initialize"
   std::function<std::vector<Tool>()> tools;
   /// The tool's value, or its failure text.
-  std::function<std::expected<json::Value, std::string>(std::string_view name, json::Value arguments)>
+  std::function<std::expected<corvel::json::Value, std::string>(std::string_view name,
+                                                                corvel::json::Value arguments)>
       call_tool;
 };
 
