@@ -414,7 +414,7 @@ std::expected<void, std::string> FileSystemHandler::search_dir(const std::string
     if (is_directory && !raw_name.starts_with('.')) {
       if (auto nested = search_subdir(::dirfd(dir.get()), raw_name, full, pattern, items); !nested) {
         diagnostics.event(LogLevel::Warn,
-                  "Error searching directory " + debug_quote(full) + ": " + nested.error());
+                          "Error searching directory " + debug_quote(full) + ": " + nested.error());
       }
     }
   }

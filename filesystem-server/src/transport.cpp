@@ -56,8 +56,8 @@ StdioTransport::read_message() {
   }
   auto request = protocol::read_request(body);
   if (!request) return std::unexpected(request.error().text());
-  diagnostics.event(LogLevel::Debug, "Received request: " + request->method + " (id: " +
-                                 debug_id(request->id) + ")");
+  diagnostics.event(LogLevel::Debug,
+                    "Received request: " + request->method + " (id: " + debug_id(request->id) + ")");
   return std::optional<protocol::JsonRpcRequest>(std::move(*request));
 }
 
@@ -67,7 +67,7 @@ std::expected<void, std::string> StdioTransport::write_response(
   const std::string body = protocol::write_response(response);
   if (debug) {
     diagnostics.tagged("Writing response: " + std::to_string(body.size()) +
-                 " bytes, id=" + debug_id(response.id));
+                       " bytes, id=" + debug_id(response.id));
     diagnostics.tagged("Response content: " + body);
   }
   if (auto written = mcp::write_frame(writer_, body); !written) {
