@@ -16,15 +16,18 @@ namespace {
 
 using corvel::json::Value;
 
-// The failure text of a path that a symbolic link leads through.
+// Failure texts of paths that git_add refuses before libgit2 reads them.
 constexpr const char* kBeyondLinkText = "path is beyond a symbolic link";
+constexpr const char* kNotRegularText = "path is not a regular file";
 
-// True when one of the leading components of `path` (relative to the work
-// tree) is a symbolic link: staging it would read a file through the link,
-// wherever the link leads. The last component may be a link; it is staged as one.
-bool beyond_symbolic_link(git_repository* repo, std::string_view path) {
+// Why `path` (relative to the work tree) cannot be staged, or nullptr. A
+// leading component that is a symbolic link would have the file read through
+// the link, wherever it leads (the last component may be a link: it is staged
+// as one). A FIFO, socket or device would have libgit2 wait on it for ever.
+// A path that does not exist, or leads through a file, is libgit2's to refuse.
+const char* unstageable(git_repository* repo, std::string_view path) {
   const char* work_tree = git_repository_workdir(repo);
-  if (work_tree == nullptr) return false;
+  if (work_tree == nullptr) return nullptr;
   std::string prefix = work_tree;  // ends with "/"
   std::size_t start = 0;
   for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
@@ -33,12 +36,17 @@ bool beyond_symbolic_link(git_repository* repo, std::string_view path) {
     if (part.empty() || part == ".") continue;
     prefix.append(part);
     struct stat st{};
-    // A path that does not exist, or leads through a file, is libgit2's to refuse.
-    if (::lstat(prefix.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))) return false;
-    if (S_ISLNK(st.st_mode)) return true;
+    if (::lstat(prefix.c_str(), &st) != 0) return nullptr;
+    if (S_ISLNK(st.st_mode)) return kBeyondLinkText;
+    if (!S_ISDIR(st.st_mode)) return nullptr;
     prefix += '/';
   }
-  return false;
+  prefix.append(path.substr(start));
+  struct stat st{};
+  if (::lstat(prefix.c_str(), &st) != 0) return nullptr;
+  const bool special = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) ||
+                       S_ISBLK(st.st_mode);
+  return special ? kNotRegularText : nullptr;
 }
 
 // The reference HEAD resolves to; null when HEAD cannot be read.
@@ -152,8 +160,8 @@ ToolOutcome GitServer::git_add(const GitAddArgs& args) {
       continue;
     }
     if (has_nul(file)) return std::unexpected("Failed to add file " + file + ": " + kNulByteText);
-    if (beyond_symbolic_link(repo->get(), file)) {
-      return std::unexpected("Failed to add file " + file + ": " + kBeyondLinkText);
+    if (const char* refusal = unstageable(repo->get(), file)) {
+      return std::unexpected("Failed to add file " + file + ": " + refusal);
     }
     if (int rc = git_index_add_bypath(index.get(), file.c_str()); rc < 0) {
       return std::unexpected("Failed to add file " + file + ": " + git_failure_text(rc));

@@ -231,6 +231,18 @@ TEST_F(GitToolsTest, AddRefusesPathsBeyondASymbolicLink) {
   EXPECT_EQ(git(vault.path(), "diff --cached").find("outside secret"), std::string::npos);
 }
 
+TEST_F(GitToolsTest, AddRefusesAFifoInsteadOfWaitingOnIt) {
+  git(vault.path(), "init -q");
+  write("a.md", "a\n");
+  ASSERT_EQ(::mkfifo((vault / "pipe").c_str(), 0666), 0);
+  EXPECT_EQ(fails("git_add", R"({"files": ["a.md", "pipe"]})"),
+            "Failed to add file pipe: path is not a regular file");
+  EXPECT_EQ(git(vault.path(), "diff --cached --name-only"), "");
+  // Adding everything passes the FIFO over.
+  EXPECT_EQ(ok("git_add", R"({"files": ["."]})"), "Staged files: .");
+  EXPECT_EQ(git(vault.path(), "diff --cached --name-only"), "a.md\n");
+}
+
 TEST_F(GitToolsTest, CommitFirstAndLater) {
   git(vault.path(), "init -q");
   write("a.txt", "one\ntwo\n");
