@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "corvel/json.hpp"
+#include "mcp/text_file.hpp"
 #include "vault_dir.hpp"
 
 namespace re2 {
@@ -27,7 +28,7 @@ inline constexpr std::string_view kOutsideVault = "Path is outside vault directo
 
 /// The refusal of read_file and write_file for a FIFO, socket or device:
 /// reading or writing one could wait for ever.
-inline constexpr std::string_view kNotRegularFile = "Not a regular file";
+using mcp::kNotRegularFile;
 
 using ToolResult = std::expected<std::string, std::string>;
 
