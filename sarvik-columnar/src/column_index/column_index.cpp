@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sarvik/columnar/column_values/u64_codec.hpp"
+#include "sarvik/common/counting_writer.hpp"
 #include "sarvik/common/panic.hpp"
 
 namespace sarvik::columnar {
@@ -17,28 +18,6 @@ namespace {
 template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
-};
-
-/// Counts the bytes written through it.
-class CountingWrite final : public common::Write {
- public:
-  explicit CountingWrite(common::Write& inner) : inner_(inner) {}
-  IoResult<std::size_t> write(common::ByteSpan bytes) override {
-    auto n = inner_.write(bytes);
-    if (n) count_ += *n;
-    return n;
-  }
-  IoResult<void> write_all(common::ByteSpan bytes) override {
-    auto r = inner_.write_all(bytes);
-    if (r) count_ += bytes.size();
-    return r;
-  }
-  IoResult<void> flush() override { return inner_.flush(); }
-  [[nodiscard]] std::uint64_t count() const { return count_; }
-
- private:
-  common::Write& inner_;
-  std::uint64_t count_ = 0;
 };
 
 /// Start offsets widened to u64 for the u64 codecs.
@@ -66,13 +45,13 @@ class WidenedRowIds final : public Iterable<std::uint64_t> {
 }  // namespace
 
 IoResult<std::uint64_t> serialize_column_index(const SerializableColumnIndex& index, common::Write& output) {
-  CountingWrite out(output);
+  common::CountingWriter<common::Write*> out(&output);
   return std::visit(
       Overloaded{
           [&](const SerializableColumnIndex::Full&) -> IoResult<std::uint64_t> {
             const auto code = static_cast<std::uint8_t>(ColumnCardinality::Full);
             if (auto r = out.write_all(common::ByteSpan(&code, 1)); !r) return std::unexpected(r.error());
-            return out.count();
+            return out.written_bytes();
           },
           [&](const SerializableColumnIndex::Optional& optional) -> IoResult<std::uint64_t> {
             const auto code = static_cast<std::uint8_t>(ColumnCardinality::Optional);
@@ -80,7 +59,7 @@ IoResult<std::uint64_t> serialize_column_index(const SerializableColumnIndex& in
             if (auto r = serialize_optional_index(optional.non_null_row_ids, optional.num_rows, out); !r) {
               return std::unexpected(r.error());
             }
-            return out.count();
+            return out.written_bytes();
           },
           [&](const SerializableColumnIndex::Multivalued& multivalued) -> IoResult<std::uint64_t> {
             const auto code = static_cast<std::uint8_t>(ColumnCardinality::Multivalued);
@@ -90,7 +69,7 @@ IoResult<std::uint64_t> serialize_column_index(const SerializableColumnIndex& in
                 !r) {
               return std::unexpected(r.error());
             }
-            return out.count();
+            return out.written_bytes();
           },
       },
       index.index);

@@ -230,8 +230,7 @@ IoResult<BlockwiseLinearReader> BlockwiseLinearReader::load(OwnedBytes body) {
                                                    " bits runs past the packed area of " +
                                                    std::to_string(area_len) + " bytes"));
     }
-    const std::uint64_t mask = *width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << *width) - 1;
-    blocks.push_back(Block{*line, *unpacker, offset, mask});
+    blocks.emplace_back(*line, offset, *width);
     offset += std::uint64_t{64} * *width;
   }
   return BlockwiseLinearReader(area, *stats, std::move(blocks));
@@ -262,7 +261,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> block_code_bounds(const B
   const auto last = line_at(j_last);
   if (!first || !last) return std::nullopt;
   const i128 low = std::min(*first, *last);
-  const std::uint8_t width = block.unpacker.bit_width();
+  const std::uint8_t width = block.bit_width();
   const i128 max_residual = width == 64 ? static_cast<i128>(~std::uint64_t{0}) : (i128{1} << width) - 1;
   const i128 high = std::max(*first, *last) + max_residual;
   if (low < 0 || high > static_cast<i128>(~std::uint64_t{0})) return std::nullopt;
@@ -297,8 +296,9 @@ void BlockwiseLinearReader::get_row_ids_for_value_range(ValueRange<std::uint64_t
     const Block& block = blocks_[k];
     const RowId block_start = k * kBlockwiseLinearBlockLen;
     const std::uint32_t j_end = std::min<RowId>(kBlockwiseLinearBlockLen, end - block_start);
-    const common::ByteSpan area = data.subspan(block.data_start_offset);
-    const std::uint8_t width = block.unpacker.bit_width();
+    const common::ByteSpan area = data.subspan(block.data_start_offset());
+    const std::uint8_t width = block.bit_width();
+    const BitUnpacker unpacker(width);
     std::uint32_t j = row - block_start;
     // A block whose codes all lie outside the range is skipped, one whose
     // codes all lie inside it is taken whole; the others are decoded.
@@ -330,7 +330,7 @@ void BlockwiseLinearReader::get_row_ids_for_value_range(ValueRange<std::uint64_t
         for (std::uint32_t i = 0; i < 32; ++i) keep(j + i, unpacked[i]);
         j += 32;
       } else {
-        keep(j, block.unpacker.get(j, area));
+        keep(j, unpacker.get(j, area));
         ++j;
       }
     }

@@ -82,13 +82,22 @@ class LinearReader final : public ColumnValuesDefaults<LinearReader, std::uint64
 /// min + gcd * (line_k(j) + residual_k(j)) for row 512 k + j.
 class BlockwiseLinearReader final : public ColumnValuesDefaults<BlockwiseLinearReader, std::uint64_t> {
  public:
+  /// 24 bytes, so that the blocks of a large column stay in cache: the
+  /// start of the block's residuals in the packed area (below 2^36, as the
+  /// area holds fewer than 2^32 values of at most 64 bits) shares a word with the width.
   struct Block {
     Line line;
-    bitpacker::BitUnpacker unpacker;
-    /// Start of the block's residuals in the packed area.
-    std::uint64_t data_start_offset;
+    std::uint64_t offset_and_width;
+
+    Block(Line l, std::uint64_t data_start_offset, std::uint8_t width)
+        : line(l), offset_and_width(data_start_offset | std::uint64_t{width} << 56) {}
+    [[nodiscard]] std::uint64_t data_start_offset() const { return offset_and_width & ((std::uint64_t{1} << 56) - 1); }
+    [[nodiscard]] std::uint8_t bit_width() const { return static_cast<std::uint8_t>(offset_and_width >> 56); }
     /// 2^width - 1 (all ones for 64).
-    std::uint64_t mask;
+    [[nodiscard]] std::uint64_t mask() const {
+      const std::uint8_t w = bit_width();
+      return w == 0 ? 0 : ~std::uint64_t{0} >> (64 - w);
+    }
   };
 
   [[nodiscard]] static common::IoResult<BlockwiseLinearReader> load(common::OwnedBytes body);
@@ -98,11 +107,11 @@ class BlockwiseLinearReader final : public ColumnValuesDefaults<BlockwiseLinearR
     const std::uint32_t in_block = row % kBlockwiseLinearBlockLen;
     // The unpacker's read, with the block's start folded into the byte
     // address (one bounds test, no branch on the width).
-    const std::uint64_t bit = std::uint64_t{in_block} * block.unpacker.bit_width();
-    const std::uint64_t byte = block.data_start_offset + (bit >> 3);
+    const std::uint64_t bit = std::uint64_t{in_block} * block.bit_width();
+    const std::uint64_t byte = block.data_start_offset() + (bit >> 3);
     const std::uint64_t word = byte + 8 <= data_.len() ? common::load_le<std::uint64_t>(data_.data() + byte)
                                                        : tail_word(byte);
-    const std::uint64_t residual = (word >> (bit & 7)) & block.mask;
+    const std::uint64_t residual = (word >> (bit & 7)) & block.mask();
     return stats_.min_value + stats_.gcd * (block.line.eval(in_block) + residual);
   }
   /// The default scan's result (rows appended to `hits`), decoded block by

@@ -196,7 +196,7 @@ TEST(U64CodecTest, BlockwiseSecondBlockStartsAfterTheFirst) {
   auto reader = BlockwiseLinearReader::load(common::OwnedBytes(Bytes(bytes.begin() + 1, bytes.end())));
   ASSERT_TRUE(reader.has_value());
   ASSERT_EQ(reader->blocks().size(), 2u);
-  EXPECT_EQ(reader->blocks()[1].data_start_offset, 64u * reader->blocks()[0].unpacker.bit_width());
+  EXPECT_EQ(reader->blocks()[1].data_start_offset(), 64u * reader->blocks()[0].bit_width());
   EXPECT_EQ(reader->get_val(512), values[512]);
 }
 
