@@ -52,6 +52,11 @@ void append_debug(const LogicalAst& ast, std::string& out) {
 
 }  // namespace
 
+LogicalLiteral::LogicalLiteral(Variant literal) : value(std::move(literal)) {}
+LogicalLiteral::LogicalLiteral(LogicalLiteral&& other) noexcept = default;
+LogicalLiteral& LogicalLiteral::operator=(LogicalLiteral&& other) noexcept = default;
+LogicalLiteral::~LogicalLiteral() = default;
+
 std::string LogicalLiteral::debug_text() const {
   return std::visit(
       Overloaded{

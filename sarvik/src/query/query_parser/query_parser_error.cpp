@@ -4,6 +4,13 @@
 
 namespace sarvik {
 
+QueryParserError::QueryParserError(Kind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {}
+QueryParserError::QueryParserError(const QueryParserError& other) = default;
+QueryParserError::QueryParserError(QueryParserError&& other) noexcept = default;
+QueryParserError& QueryParserError::operator=(const QueryParserError& other) = default;
+QueryParserError& QueryParserError::operator=(QueryParserError&& other) noexcept = default;
+QueryParserError::~QueryParserError() = default;
+
 const std::string* QueryParserError::text() const {
   const auto* text = std::get_if<Text>(&payload_);
   return text != nullptr ? &text->text : nullptr;

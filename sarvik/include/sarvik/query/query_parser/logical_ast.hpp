@@ -50,6 +50,14 @@ struct LogicalAll {};
 /// A leaf of the logical tree; the variants in this order.
 struct LogicalLiteral {
   using Variant = std::variant<Term, LogicalPhrase, LogicalRange, LogicalSet, LogicalAll>;
+
+  // Defined out of line: one place moves the variant, which keeps g++ 12 from
+  // warning falsely about the alternatives a moved literal does not hold.
+  LogicalLiteral(Variant literal);  // NOLINT(google-explicit-constructor)
+  LogicalLiteral(LogicalLiteral&& other) noexcept;
+  LogicalLiteral& operator=(LogicalLiteral&& other) noexcept;
+  ~LogicalLiteral();
+
   Variant value;
 
   /// `Term(field=1, type=Str, "a")`, `Phrase([(0, Term(..)), (1, Term(..))], slop=0, prefix=false)`,

@@ -70,6 +70,14 @@ class QueryParserError {
   [[nodiscard]] static QueryParserError bad_facet(FacetParseError error) { return {Kind::BadFacet, std::move(error)}; }
   [[nodiscard]] static QueryParserError bad_ip(AddrParseError error) { return {Kind::BadIp, error}; }
 
+  // Defined out of line: one place copies and moves the payload, which keeps
+  // g++ 12 from warning falsely about the alternatives an error does not hold.
+  QueryParserError(const QueryParserError& other);
+  QueryParserError(QueryParserError&& other) noexcept;
+  QueryParserError& operator=(const QueryParserError& other);
+  QueryParserError& operator=(QueryParserError&& other) noexcept;
+  ~QueryParserError();
+
   [[nodiscard]] Kind kind() const { return kind_; }
 
   /// The text of Syntax, Unsupported, UnknownField, UnindexedField and
@@ -99,7 +107,7 @@ class QueryParserError {
   using Payload = std::variant<Unit, Text, Pair, ParseIntError, Base64DecodeError, ParseFloatError, ParseBoolError,
                                DateParseError, FacetParseError, AddrParseError>;
 
-  QueryParserError(Kind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {}
+  QueryParserError(Kind kind, Payload payload);
 
   Kind kind_;
   Payload payload_;
