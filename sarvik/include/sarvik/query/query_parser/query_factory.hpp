@@ -73,19 +73,25 @@ class QueryFactory {
 /// become range queries over value bytes, sets term set queries, All the all
 /// query, boosts boost queries.
 template <typename Q>
-[[nodiscard]] Q convert_to_query(const FuzzySettings& fuzzy, LogicalAst ast, QueryFactory<Q>& factory) {
-  if (ast.as_clause() != nullptr) {
-    std::optional<LogicalAst> trimmed = trim_ast(std::move(ast));
-    if (!trimmed) {
-      return factory.empty_query();
-    }
+[[nodiscard]] Q convert_to_query(const FuzzySettings& fuzzy, LogicalAst ast, QueryFactory<Q>& factory);
+
+namespace query_parser_detail {
+
+/// `convert_to_query` of a tree whose clauses are already trimmed: trimming
+/// again would change nothing, and skipping it keeps the work linear however
+/// deep the clauses nest.
+template <typename Q>
+[[nodiscard]] Q convert_trimmed(const FuzzySettings& fuzzy, LogicalAst ast, QueryFactory<Q>& factory) {
+  if (LogicalAst::Clause* clause = ast.as_clause()) {
     std::vector<std::pair<Occur, Q>> clauses;
-    for (LogicalClauseEntry& child : trimmed->as_clause()->children) {
-      clauses.emplace_back(child.occur, convert_to_query(fuzzy, std::move(child.ast), factory));
+    clauses.reserve(clause->children.size());
+    for (LogicalClauseEntry& child : clause->children) {
+      clauses.emplace_back(child.occur, convert_trimmed(fuzzy, std::move(child.ast), factory));
     }
     return factory.boolean_query(std::move(clauses));
   }
   if (LogicalAst::Boost* boost = ast.as_boost()) {
+    // Trimming stops at a boost: its child is converted (and trimmed) afresh.
     const float factor = boost->factor();
     return factory.boost_query(convert_to_query(fuzzy, std::move(boost->ast()), factory), factor);
   }
@@ -115,6 +121,20 @@ template <typename Q>
     return factory.term_set_query(std::move(set->elements));
   }
   return factory.all_query();
+}
+
+}  // namespace query_parser_detail
+
+template <typename Q>
+[[nodiscard]] Q convert_to_query(const FuzzySettings& fuzzy, LogicalAst ast, QueryFactory<Q>& factory) {
+  if (ast.as_clause() != nullptr) {
+    std::optional<LogicalAst> trimmed = trim_ast(std::move(ast));
+    if (!trimmed) {
+      return factory.empty_query();
+    }
+    return query_parser_detail::convert_trimmed(fuzzy, std::move(*trimmed), factory);
+  }
+  return query_parser_detail::convert_trimmed(fuzzy, std::move(ast), factory);
 }
 
 }  // namespace sarvik
