@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 
 namespace sarvik {
 
@@ -18,7 +18,7 @@ struct JsonContent {
 
   Kind kind = Kind::Scalar;
   /// Null, boolean, number or string (kind Scalar).
-  mcp::json::Value scalar;
+  corvel::json::Value scalar;
   /// Kind Array.
   std::vector<JsonContent> elements;
   /// Kind Object, in the order written.
@@ -30,9 +30,9 @@ struct JsonContent {
 };
 
 /// Reads the next value of `reader` into a buffered value.
-[[nodiscard]] std::expected<JsonContent, mcp::json::Error> read_content(mcp::json::Reader& reader);
+[[nodiscard]] std::expected<JsonContent, corvel::json::Error> read_content(corvel::json::Reader& reader);
 
 /// "invalid type: {found}, expected {what}" for a buffered value, unpositioned.
-[[nodiscard]] mcp::json::Error invalid_type(const JsonContent& found, std::string_view what);
+[[nodiscard]] corvel::json::Error invalid_type(const JsonContent& found, std::string_view what);
 
 }  // namespace sarvik
