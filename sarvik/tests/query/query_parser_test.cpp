@@ -209,7 +209,7 @@ TEST(QueryParser, TypedValuesAndTheirErrors) {
       {"data:''", debug(Term::from_field_bytes(typed_field("data"), std::vector<std::uint8_t>{}))},
       {"addr:300.1.1.1", "error: The ip field is malformed: invalid IP address syntax"},
       {"addr:10.0.0.1",
-       debug(Term::from_field_ip_addr(typed_field("addr"), Ipv6Addr::from_ipv4_mapped(10, 0, 0, 1)))},
+       debug(Term::from_field_ip_addr(typed_field("addr"), common::Ipv6Addr::from_ipv4_mapped(10, 0, 0, 1)))},
       {"addr:'::1'", debug(Term::from_field_ip_addr(typed_field("addr"), parse_ip_addr("::1").value()))},
       {"addr:fe80::1", "error: Syntax Error: addr:fe80::1"},
       {"basic:a", debug(Term::from_field_text(typed_field("basic"), "a"))},

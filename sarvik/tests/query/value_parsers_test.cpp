@@ -13,7 +13,7 @@ namespace {
 template <typename T, typename E>
 std::string outcome(const std::expected<T, E>& result) {
   if (result) {
-    if constexpr (std::is_same_v<T, Ipv6Addr>) {
+    if constexpr (std::is_same_v<T, common::Ipv6Addr>) {
       return result->to_string();
     } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
       return std::string(result->begin(), result->end());

@@ -6,10 +6,10 @@
 #include <string>
 #include <tuple>
 
-#include "sarvik/common/debug_text.hpp"
-#include "sarvik/core/json_term_writer.hpp"
-#include "sarvik/core/json_utils.hpp"
-#include "sarvik/core/rfc3339.hpp"
+#include "corvel/debug_quote.hpp"
+#include "sarvik/schema/json_term_writer.hpp"
+#include "sarvik/schema/json_utils.hpp"
+#include "sarvik/common/rfc3339.hpp"
 #include "sarvik/query_grammar/query_grammar.hpp"
 #include "sarvik/schema/facet.hpp"
 
@@ -53,7 +53,7 @@ std::expected<Term, QueryParserError> typed_term(Field field, Kind kind, std::st
       if (auto value = parse_bool(text)) return Term::from_field_bool(field, *value);
       else return std::unexpected(QueryParserError::bad_bool(value.error()));
     case Kind::Date:
-      if (auto value = parse_rfc3339(text)) return Term::from_field_date(field, *value);
+      if (auto value = common::parse_rfc3339(text)) return Term::from_field_date(field, *value);
       else return std::unexpected(QueryParserError::bad_date(DateParseError{}));
     case Kind::Facet:
       if (auto value = Facet::from_text(text)) return Term::from_facet(field, *value);
@@ -376,7 +376,7 @@ std::expected<Term, QueryParserError> QueryParser::compute_boundary_term(Field f
   }
   if (kind != Kind::JsonObject && !json_path.empty()) {
     return std::unexpected(
-        QueryParserError::unsupported("Json path is not supported for field " + common::debug_quote(entry.name())));
+        QueryParserError::unsupported("Json path is not supported for field " + corvel::debug_quote(entry.name())));
   }
   switch (kind) {
     case Kind::JsonObject:
@@ -390,7 +390,7 @@ std::expected<Term, QueryParserError> QueryParser::compute_boundary_term(Field f
       std::vector<std::pair<std::size_t, Term>> terms = text_terms(*analyzer, field, text);
       if (terms.size() != 1) {
         return std::unexpected(QueryParserError::unsupported(
-            "Range query boundary cannot have multiple tokens: " + common::debug_quote(text) + "."));
+            "Range query boundary cannot have multiple tokens: " + corvel::debug_quote(text) + "."));
       }
       return std::move(terms.front().second);
     }

@@ -1,6 +1,6 @@
 #include "sarvik/query/query_parser/query_parser_error.hpp"
 
-#include "sarvik/common/debug_text.hpp"
+#include "corvel/debug_quote.hpp"
 
 namespace sarvik {
 
@@ -34,12 +34,12 @@ std::string QueryParserError::to_string() const {
     case Kind::UnindexedField: return "The field '" + payload_text() + "' is not declared as indexed";
     case Kind::NoPositions: return "The field '" + payload_text() + "' does not have positions indexed";
     case Kind::PrefixNeedsTwoTerms:
-      return "The phrase '" + common::debug_quote(pair().first) +
-             "' does not produce at least two terms using the tokenizer '" + common::debug_quote(pair().second) +
+      return "The phrase '" + corvel::debug_quote(pair().first) +
+             "' does not produce at least two terms using the tokenizer '" + corvel::debug_quote(pair().second) +
              "'";
     case Kind::MissingTokenizer:
-      return "The tokenizer '" + common::debug_quote(pair().first) + "' for the field '" +
-             common::debug_quote(pair().second) + "' is unknown";
+      return "The tokenizer '" + corvel::debug_quote(pair().first) + "' for the field '" +
+             corvel::debug_quote(pair().second) + "' is unknown";
     case Kind::PhraseInRange: return "A range query cannot have a phrase as one of the bounds";
     case Kind::BadDate: return "The date field has an invalid format";
     case Kind::BadFacet: return "The facet field is malformed: " + std::get<FacetParseError>(payload_).message();

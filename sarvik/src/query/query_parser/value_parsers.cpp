@@ -311,11 +311,11 @@ std::expected<bool, ParseBoolError> parse_bool(std::string_view text) {
   return std::unexpected(ParseBoolError{});
 }
 
-std::expected<Ipv6Addr, AddrParseError> parse_ip_addr(std::string_view text) {
+std::expected<common::Ipv6Addr, AddrParseError> parse_ip_addr(std::string_view text) {
   {
     AddrReader reader(text);
     if (const auto v4 = reader.read_ipv4(); v4 && reader.at_end()) {
-      return Ipv6Addr::from_ipv4_mapped((*v4)[0], (*v4)[1], (*v4)[2], (*v4)[3]);
+      return common::Ipv6Addr::from_ipv4_mapped((*v4)[0], (*v4)[1], (*v4)[2], (*v4)[3]);
     }
   }
   AddrReader reader(text);
@@ -323,7 +323,7 @@ std::expected<Ipv6Addr, AddrParseError> parse_ip_addr(std::string_view text) {
   if (!groups || !reader.at_end()) {
     return std::unexpected(AddrParseError{});
   }
-  Ipv6Addr addr;
+  common::Ipv6Addr addr;
   for (std::size_t i = 0; i < 8; ++i) {
     addr.octets[2 * i] = static_cast<std::uint8_t>((*groups)[i] >> 8);
     addr.octets[2 * i + 1] = static_cast<std::uint8_t>((*groups)[i]);

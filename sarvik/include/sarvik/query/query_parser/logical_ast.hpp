@@ -13,7 +13,7 @@
 
 #include "sarvik/query/bound.hpp"
 #include "sarvik/query_grammar/occur.hpp"
-#include "sarvik/schema/field.hpp"
+#include "sarvik/core/field.hpp"
 #include "sarvik/schema/term.hpp"
 #include "sarvik/schema/type.hpp"
 

@@ -16,7 +16,7 @@
 #include "sarvik/query/query_parser/query_factory.hpp"
 #include "sarvik/query/query_parser/query_parser_error.hpp"
 #include "sarvik/query_grammar/user_input_ast.hpp"
-#include "sarvik/schema/field.hpp"
+#include "sarvik/core/field.hpp"
 #include "sarvik/schema/schema.hpp"
 #include "sarvik/tokenizer/tokenizer_manager.hpp"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sarvik/schema/ip_addr.hpp"
+#include "sarvik/common/ip_addr.hpp"
 
 namespace sarvik {
 
@@ -91,7 +91,7 @@ struct Base64DecodeError {
 /// An IPv4 address (four decimal octets, no leading zeros), returned in its
 /// mapped form ::ffff:a.b.c.d, or an IPv6 address in its text forms (groups of
 /// one to four hex digits, one "::" for one or more zero groups, an IPv4 tail).
-[[nodiscard]] std::expected<Ipv6Addr, AddrParseError> parse_ip_addr(std::string_view text);
+[[nodiscard]] std::expected<common::Ipv6Addr, AddrParseError> parse_ip_addr(std::string_view text);
 /// Base64 in the standard alphabet (A-Z a-z 0-9 + /) with canonical "="
 /// padding; the empty text gives no bytes.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, Base64DecodeError> decode_base64(std::string_view text);
