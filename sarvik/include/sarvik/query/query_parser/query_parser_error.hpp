@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-#include "sarvik/query/query_parser/value_parsers.hpp"
+#include "sarvik/schema/value_parsers.hpp"
 #include "sarvik/schema/facet.hpp"
 
 namespace sarvik {

@@ -1,6 +1,8 @@
 #pragma once
-// Readings of query text as typed values (integers, floats, booleans, IP
-// addresses, base64 bytes), each with the error that says why a text is refused.
+// Readings of text as typed field values (integers, floats, booleans, IP
+// addresses, base64 bytes), each with the error that says why a text is
+// refused: the query parser reports these errors, JSON indexing only asks
+// whether a text reads as a number.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "sarvik/query/query_parser/value_parsers.hpp"
+#include "sarvik/schema/value_parsers.hpp"
 
 #include <algorithm>
 #include <array>
