@@ -71,14 +71,9 @@ std::expected<Term, QueryParserError> typed_term(Field field, Kind kind, std::st
   return std::unexpected(QueryParserError::unsupported("No typed value for text or JSON fields."));
 }
 
-/// The analyzer named `tokenizer`, or `MissingTokenizer` for the field.
-std::expected<TextAnalyzer, QueryParserError> analyzer_for(const TokenizerManager& manager,
-                                                           const std::string& tokenizer,
-                                                           const std::string& field_name) {
-  if (auto analyzer = manager.get(tokenizer)) {
-    return std::move(*analyzer);
-  }
-  return std::unexpected(QueryParserError::missing_tokenizer(tokenizer, field_name));
+/// The error for a field whose analyzer is not registered.
+QueryParserError missing_tokenizer(const TextFieldIndexing& indexing, const FieldEntry& entry) {
+  return QueryParserError::missing_tokenizer(indexing.tokenizer, entry.name());
 }
 
 /// The (position, term) of every token of `text`, in stream order.
@@ -95,9 +90,9 @@ std::vector<std::pair<std::size_t, Term>> text_terms(TextAnalyzer& analyzer, Fie
 std::expected<std::vector<LogicalLiteral>, QueryParserError> generate_literals_for_str(
     const TokenizerManager& manager, const FieldEntry& entry, Field field, const TextFieldIndexing& indexing,
     std::string_view text, std::uint32_t slop, bool prefix) {
-  auto analyzer = analyzer_for(manager, indexing.tokenizer, entry.name());
+  std::optional<TextAnalyzer> analyzer = manager.get(indexing.tokenizer);
   if (!analyzer) {
-    return std::unexpected(std::move(analyzer.error()));
+    return std::unexpected(missing_tokenizer(indexing, entry));
   }
   std::vector<std::pair<std::size_t, Term>> terms = text_terms(*analyzer, field, text);
   if (terms.size() <= 1 && prefix) {
@@ -123,9 +118,9 @@ std::expected<std::vector<LogicalLiteral>, QueryParserError> generate_literals_f
     std::string_view text) {
   const JsonObjectOptions& options = *entry.field_type().as_json_object();
   const TextFieldIndexing& indexing = *options.get_text_indexing_options();
-  auto analyzer = analyzer_for(manager, indexing.tokenizer, entry.name());
+  std::optional<TextAnalyzer> analyzer = manager.get(indexing.tokenizer);
   if (!analyzer) {
-    return std::unexpected(std::move(analyzer.error()));
+    return std::unexpected(missing_tokenizer(indexing, entry));
   }
   /// Room for the path and a typed value without growing.
   constexpr std::size_t kTermBufferCapacity = 100;
@@ -383,9 +378,9 @@ std::expected<Term, QueryParserError> QueryParser::compute_boundary_term(Field f
       return std::unexpected(QueryParserError::unsupported("Range query are not supported on json field."));
     case Kind::Str: {
       const TextFieldIndexing& indexing = *type.as_text()->get_indexing_options();
-      auto analyzer = analyzer_for(tokenizer_manager_, indexing.tokenizer, entry.name());
+      std::optional<TextAnalyzer> analyzer = tokenizer_manager_.get(indexing.tokenizer);
       if (!analyzer) {
-        return std::unexpected(std::move(analyzer.error()));
+        return std::unexpected(missing_tokenizer(indexing, entry));
       }
       std::vector<std::pair<std::size_t, Term>> terms = text_terms(*analyzer, field, text);
       if (terms.size() != 1) {
