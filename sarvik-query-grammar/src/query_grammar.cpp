@@ -195,21 +195,25 @@ class Parser {
       return std::nullopt;
     }
     const std::size_t after_item = pos_;
-    std::vector<ExpressionEntry> links;
+    // The chain's entries, the first item's among them (without operator).
+    std::vector<ExpressionEntry> entries;
     if (skip_blanks1()) {
       while (auto link = chain_link()) {
-        links.push_back(std::move(*link));
+        if (entries.empty()) {
+          entries.push_back(ExpressionEntry{std::nullopt, first->first, std::move(first->second)});
+        }
+        entries.push_back(std::move(*link));
       }
     }
     std::optional<UserInputAst> result;
-    if (!links.empty()) {
-      // `first` carries no operator, so the aggregation reports no error.
-      auto aggregated = aggregate_binary_expressions(std::move(*first), std::move(links));
-      if (!aggregated) {
+    if (!entries.empty()) {
+      // The first entry carries no operator, so the aggregation records no error.
+      auto [aggregated, errors] = aggregate_infallible_expressions(std::move(entries));
+      if (!errors.empty()) {
         pos_ = start;
         return std::nullopt;
       }
-      result = std::move(*aggregated);
+      result = std::move(aggregated);
     } else {
       pos_ = after_item;
       result = lone_item(std::move(*first));
@@ -804,19 +808,21 @@ std::pair<UserInputAst, std::vector<LenientErrorInternal>> aggregate_infallible_
     errors.push_back(LenientErrorInternal{0, "Found unexpeted boolean operator before term"});
   }
 
-  using Group = std::vector<Entry>;
-  std::vector<Group> groups;
-  const auto negative_should = [](UserInputAst ast) { return Entry{Occur::Should, negated(std::move(ast))}; };
+  // The groups, stored one after another: entries [starts[g], starts[g + 1]).
+  std::vector<Entry> grouped;
+  grouped.reserve(entries.size());
+  std::vector<std::size_t> starts;
   const auto start_group = [&](Entry entry) {
-    groups.emplace_back();
-    groups.back().push_back(std::move(entry));
+    starts.push_back(grouped.size());
+    grouped.push_back(std::move(entry));
   };
   const auto append_to_group = [&](Entry entry) {
-    if (groups.empty()) {
-      groups.emplace_back();
+    if (starts.empty()) {
+      starts.push_back(0);
     }
-    groups.back().push_back(std::move(entry));
+    grouped.push_back(std::move(entry));
   };
+  const auto negative_should = [](UserInputAst ast) { return Entry{Occur::Should, negated(std::move(ast))}; };
 
   const std::size_t last = entries.size() - 1;
   for (std::size_t i = 0; i < last; ++i) {
@@ -854,21 +860,30 @@ std::pair<UserInputAst, std::vector<LenientErrorInternal>> aggregate_infallible_
   } else {
     start_group(Entry{final_entry.occur.value_or(Occur::Should), std::move(final_ast)});
   }
+  starts.push_back(grouped.size());
 
-  if (groups.size() == 1) {
-    Group& group = groups.front();
-    if (group.size() == 1 && group.front().occur != Occur::MustNot) {
-      return {std::move(group.front().ast), std::move(errors)};
+  const auto group_clause = [&](std::size_t g) {
+    std::vector<Entry> group;
+    group.reserve(starts[g + 1] - starts[g]);
+    for (std::size_t k = starts[g]; k < starts[g + 1]; ++k) {
+      group.push_back(std::move(grouped[k]));
     }
-    return {UserInputAst::clause(std::move(group)), std::move(errors)};
+    return UserInputAst::clause(std::move(group));
+  };
+  const std::size_t group_count = starts.size() - 1;
+  if (group_count == 1) {
+    if (grouped.size() == 1 && grouped.front().occur != Occur::MustNot) {
+      return {std::move(grouped.front().ast), std::move(errors)};
+    }
+    return {UserInputAst::clause(std::move(grouped)), std::move(errors)};
   }
   std::vector<Entry> children;
-  children.reserve(groups.size());
-  for (Group& group : groups) {
-    if (group.size() == 1) {
-      children.push_back(std::move(group.front()));
+  children.reserve(group_count);
+  for (std::size_t g = 0; g < group_count; ++g) {
+    if (starts[g + 1] - starts[g] == 1) {
+      children.push_back(std::move(grouped[starts[g]]));
     } else {
-      children.push_back(Entry{Occur::Should, UserInputAst::clause(std::move(group))});
+      children.push_back(Entry{Occur::Should, group_clause(g)});
     }
   }
   return {UserInputAst::clause(std::move(children)), std::move(errors)};
