@@ -7,12 +7,12 @@
 #include <tuple>
 
 #include "corvel/debug_quote.hpp"
-#include "sarvik/schema/json_term_writer.hpp"
-#include "sarvik/schema/json_utils.hpp"
 #include "sarvik/common/rfc3339.hpp"
 #include "sarvik/index/index.hpp"
 #include "sarvik/query_grammar/query_grammar.hpp"
 #include "sarvik/schema/facet.hpp"
+#include "sarvik/schema/json_term_writer.hpp"
+#include "sarvik/schema/json_utils.hpp"
 
 namespace sarvik {
 

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "sarvik/core/field.hpp"
 #include "sarvik/query/query_parser/logical_ast.hpp"
 #include "sarvik/query/query_parser/query_factory.hpp"
 #include "sarvik/query/query_parser/query_parser_error.hpp"
 #include "sarvik/query_grammar/user_input_ast.hpp"
-#include "sarvik/core/field.hpp"
 #include "sarvik/schema/schema.hpp"
 #include "sarvik/tokenizer/tokenizer_manager.hpp"
 
