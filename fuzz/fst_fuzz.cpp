@@ -11,6 +11,15 @@
 
 #include "sarvik/fst/map.hpp"
 
+namespace {
+
+// A few bytes of nodes can honestly spell exponentially many keys, which only
+// the footer's count bounds (readers that know a tighter bound apply it, as the
+// term dictionary does with its term count): the walks stop after this many keys.
+constexpr std::uint64_t kMaxKeys = 1 << 16;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace fst = sarvik::fst;
   auto map = fst::Map::from_bytes(std::vector<std::uint8_t>(data, data + size));
@@ -22,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (auto item = all.next()) {
     if (++count > map->len()) std::abort();  // a stream never yields more keys than the footer counts
     if (keys.size() < 16) keys.emplace_back(item->first.begin(), item->first.end());
+    if (count == kMaxKeys) break;
   }
 
   const std::span<const std::uint8_t> input(data, size);
@@ -31,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (keys.size() >= 2) {
     auto range = map->range().gt(keys.front()).le(keys.back()).into_stream();
-    while (auto item = range.next()) {
+    for (std::uint64_t n = 0; n < kMaxKeys && range.next(); ++n) {
     }
   }
   return 0;

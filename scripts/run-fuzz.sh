@@ -29,9 +29,10 @@ run_one() {
   mkdir -p "$build/fuzz-corpus/$t" "$crashes" "$build/fuzz-logs"
   local inputs=("$build/fuzz-corpus/$t" "$src/fuzz/corpus/$t")
   [ -d "$src/fuzz/regressions/$t" ] && inputs+=("$src/fuzz/regressions/$t")
-  # -timeout: one input running longer is a hang; -rss_limit_mb: a reader
-  # allocating far beyond its input is a fault too.
-  if "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  # -timeout: one input running longer is a hang. -malloc_limit_mb: one
+  # allocation of 128 MB from an input of a few KB is a fault too (the largest
+  # a reader may take on trust is a 64 MB decompressed table block).
+  if "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=128 -print_final_stats=1 \
       -artifact_prefix="$crashes/" "${inputs[@]}" > "$build/fuzz-logs/$t.log" 2>&1; then
     local runs
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-logs/$t.log" | grep -o '[0-9]*$' || echo "?")

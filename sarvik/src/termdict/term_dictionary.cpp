@@ -20,6 +20,11 @@ common::IoError fst_insert_error_to_io(const fst::FstError& error) {
   return common::IoError::custom(common::IoErrorKind::Other, error.to_string());
 }
 
+common::IoError ordinal_out_of_order(TermOrdinal previous, TermOrdinal found) {
+  return common::IoError::invalid_data("term dictionary corrupted: ordinal " + std::to_string(found) +
+                                       " follows ordinal " + std::to_string(previous));
+}
+
 common::IoResult<void> write_entry_tail(common::Write& out, std::uint64_t store_len) {
   std::uint8_t tail[12];
   std::memcpy(tail, &store_len, 8);

@@ -44,6 +44,8 @@ namespace termdict_detail {
 [[nodiscard]] common::IoError fst_error_to_io(const fst::FstError& error);
 /// Any transducer error while inserting: kind other with the error's text.
 [[nodiscard]] common::IoError fst_insert_error_to_io(const fst::FstError& error);
+/// Invalid data: a stream met ordinal `found` after `previous` (damaged FST outputs).
+[[nodiscard]] common::IoError ordinal_out_of_order(TermOrdinal previous, TermOrdinal found);
 /// Writes u64 store length and u32 version after the store.
 [[nodiscard]] common::IoResult<void> write_entry_tail(common::Write& out, std::uint64_t store_len);
 
@@ -188,8 +190,10 @@ class TermStreamerBuilder {
 class TermMerger;
 
 /// The keys of a stream in increasing byte order with their ordinals and
-/// `TermInfo`s. A `TermInfo` that cannot be read ends the stream; `error`
-/// then tells why.
+/// `TermInfo`s. A `TermInfo` that cannot be read, or an ordinal not above the
+/// previous key's (damage: ordinals grow with the keys), ends the stream;
+/// `error` then tells why. So a stream yields at most as many keys as the
+/// term-info store holds, however many keys damaged FST nodes spell.
 template <fst::Automaton A>
 class TermStreamer {
  public:
@@ -202,6 +206,10 @@ class TermStreamer {
   [[nodiscard]] bool advance() {
     const auto item = stream_.next();
     if (!item) return false;
+    if (started_ && item->second <= current_ordinal_) {
+      error_ = termdict_detail::ordinal_out_of_order(current_ordinal_, item->second);
+      return false;
+    }
     auto info = dictionary_.term_info_from_ord(item->second);
     if (!info) {
       error_ = info.error();
@@ -210,6 +218,7 @@ class TermStreamer {
     current_key_.assign(item->first.begin(), item->first.end());
     current_ordinal_ = item->second;
     current_value_ = *info;
+    started_ = true;
     return true;
   }
 
@@ -228,6 +237,7 @@ class TermStreamer {
   fst::StreamWithState<A> stream_;
   std::vector<std::uint8_t> current_key_;
   TermOrdinal current_ordinal_ = 0;
+  bool started_ = false;  // a key has been yielded
   TermInfo current_value_;
   std::optional<common::IoError> error_;
 };
