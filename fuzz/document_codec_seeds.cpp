@@ -47,7 +47,7 @@ void make(corvel::fuzz::SeedSink& sink) {
       OwnedValue::from_bool(true),
       OwnedValue::from_facet(*Facet::from_text("/category/sub")),
       OwnedValue::from_bytes({0, 1, 2, 255}),
-      OwnedValue::from_ip_addr(Ipv6Addr::from_ipv4_mapped(192, 168, 1, 20)),
+      OwnedValue::from_ip_addr(common::Ipv6Addr::from_ipv4_mapped(192, 168, 1, 20)),
       OwnedValue::from_array({OwnedValue::from_pre_tokenized(tokens), OwnedValue::from_u64(7)}),
       OwnedValue::from_object(inner),
   };

@@ -13,14 +13,14 @@
 namespace {
 
 std::vector<std::uint8_t> build(const std::vector<std::pair<std::string, std::uint64_t>>& pairs) {
-  auto builder = sarvik::fst::make_map_builder(sarvik::common::VecWriter());
+  sarvik::common::VecWriter out;
+  auto builder = sarvik::fst::make_map_builder(out);
   if (!builder) std::abort();
   for (const auto& [key, value] : pairs) {
     if (!builder->insert(key, value)) std::abort();
   }
-  auto writer = std::move(*builder).into_inner();
-  if (!writer) std::abort();
-  return writer->take();
+  if (!std::move(*builder).finish()) std::abort();
+  return out.take();
 }
 
 void make(corvel::fuzz::SeedSink& sink) {

@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "fuzz_input.hpp"
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  namespace json = mcp::json;
+  namespace json = corvel::json;
   const std::string_view text = corvel::fuzz::as_text(data, size);
 
   auto value = json::parse(text);

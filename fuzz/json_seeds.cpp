@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <limits>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 #include "message_seeds.hpp"
 #include "seeds.hpp"
 
 namespace {
 
-using mcp::json::Value;
+using corvel::json::Value;
 
 void make(corvel::fuzz::SeedSink& sink) {
   const Value numbers = Value::array({0, -1, std::numeric_limits<std::uint64_t>::max(),
@@ -20,11 +20,11 @@ void make(corvel::fuzz::SeedSink& sink) {
   nested["a"] = Value::array({Value::object(), Value::array(), nullptr, true, false});
   nested["b"]["c"]["d"] = Value::array({1, Value::array({2, Value::array({3})})});
   nested["\u00fc"] = "x";
-  sink.add("numbers.json", mcp::json::write_compact(numbers));
-  sink.add("strings.json", mcp::json::write_compact(strings));
-  sink.add("nested.json", mcp::json::write_compact(nested));
-  sink.add("nested_pretty.json", mcp::json::write_pretty(nested));
-  sink.add("scalar.json", mcp::json::write_compact(Value("only a string")));
+  sink.add("numbers.json", corvel::json::write_compact(numbers));
+  sink.add("strings.json", corvel::json::write_compact(strings));
+  sink.add("nested.json", corvel::json::write_compact(nested));
+  sink.add("nested_pretty.json", corvel::json::write_pretty(nested));
+  sink.add("scalar.json", corvel::json::write_compact(Value("only a string")));
   for (const auto& [name, text] : corvel::fuzz::client_messages()) sink.add(name + ".json", text);
 }
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "mcp/envelope.hpp"
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 
 namespace corvel::fuzz {
 
 /// (seed name, compact JSON text of one message).
 [[nodiscard]] inline std::vector<std::pair<std::string, std::string>> client_messages() {
-  using mcp::json::Value;
+  using corvel::json::Value;
   auto request = [](Value id, std::string method, Value params) {
     return mcp::write_message(
         mcp::Message{"2.0", mcp::MessageBody{mcp::MessageBody::Request{std::move(id), std::move(method), std::move(params)}}});

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_input.hpp"
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 #include "sarvik/schema/schema_json.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)schema.error().text();
     return 0;
   }
-  const std::string written = mcp::json::write_compact(sarvik::to_json(*schema));
+  const std::string written = corvel::json::write_compact(sarvik::to_json(*schema));
   auto again = sarvik::schema_from_json_text(written);
-  if (!again || mcp::json::write_compact(sarvik::to_json(*again)) != written) std::abort();
+  if (!again || corvel::json::write_compact(sarvik::to_json(*again)) != written) std::abort();
   return 0;
 }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 #include "sarvik/schema/field_entry.hpp"
 #include "sarvik/schema/field_type.hpp"
 #include "sarvik/schema/schema.hpp"
@@ -20,7 +20,7 @@ void make(corvel::fuzz::SeedSink& sink) {
   notes.add_field(FieldEntry::new_text("content", FULL_TEXT | STORE_VALUE));
   notes.add_field(FieldEntry("modified", FieldType::date(DateOptions{true, false, true, true,
                                                                      common::DateTimePrecision::Microseconds})));
-  sink.add("notes.json", mcp::json::write_compact(to_json(std::move(notes).build())));
+  sink.add("notes.json", corvel::json::write_compact(to_json(std::move(notes).build())));
 
   SchemaBuilder all;
   all.add_field(FieldEntry::new_text(
@@ -37,9 +37,9 @@ void make(corvel::fuzz::SeedSink& sink) {
                                         true, TextFieldIndexing{}, FastFieldTextOptions::is_enabled(true), true})));
   all.add_field(FieldEntry("peer", FieldType::ip_addr(IpAddrOptions{true, false, true, false})));
   const Schema schema = std::move(all).build();
-  sink.add("every_kind.json", mcp::json::write_compact(to_json(schema)));
-  sink.add("every_kind_pretty.json", mcp::json::write_pretty(to_json(schema)));
-  sink.add("empty.json", mcp::json::write_compact(to_json(SchemaBuilder().build())));
+  sink.add("every_kind.json", corvel::json::write_compact(to_json(schema)));
+  sink.add("every_kind_pretty.json", corvel::json::write_pretty(to_json(schema)));
+  sink.add("empty.json", corvel::json::write_compact(to_json(SchemaBuilder().build())));
 }
 
 const corvel::fuzz::SeedRegistration kSeeds("schema_json", make);

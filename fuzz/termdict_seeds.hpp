@@ -35,14 +35,14 @@ namespace corvel::fuzz {
 
 /// A dictionary entry of `terms`, without the trailing dictionary type.
 [[nodiscard]] inline std::vector<std::uint8_t> dictionary_body(const std::vector<std::string>& terms) {
-  auto builder = sarvik::TermDictionaryBuilder<sarvik::common::VecWriter>::create(sarvik::common::VecWriter());
+  sarvik::common::VecWriter out;
+  auto builder = sarvik::TermDictionaryBuilder::create(out);
   if (!builder) std::abort();
   for (std::size_t i = 0; i < terms.size(); ++i) {
     if (!builder->insert_term(terms[i]) || !builder->insert_term_info(seed_term_info(i))) std::abort();
   }
-  auto writer = std::move(*builder).finish();
-  if (!writer) std::abort();
-  return writer->take();
+  if (!std::move(*builder).finish()) std::abort();
+  return out.take();
 }
 
 }  // namespace corvel::fuzz

@@ -104,9 +104,11 @@ const Data& data() {
       k.insert(rng() % (k.size() + 1), 1, "qzjx"[rng() % 4]);  // rare letters make the key absent (checked below)
       out.absent.push_back(std::move(k));
     }
-    auto builder = sarvik::fst::make_map_builder(sarvik::common::VecWriter());
+    sarvik::common::VecWriter writer;
+    auto builder = sarvik::fst::make_map_builder(writer);
     for (std::size_t i = 0; i < out.keys.size(); ++i) (void)builder->insert(out.keys[i], i);
-    out.fst_bytes = std::move(*builder).into_inner()->take();
+    (void)std::move(*builder).finish();
+    out.fst_bytes = writer.take();
     out.map.emplace(*Map::from_bytes(out.fst_bytes));
     for (const std::string& k : out.keys) out.concat_bytes += k.size();
     std::erase_if(out.absent, [&](const std::string& k) { return std::binary_search(out.keys.begin(), out.keys.end(), k); });
@@ -119,9 +121,11 @@ void BM_FstBuild(benchmark::State& state) {
   const Data& d = data();
   std::size_t size = 0;
   for (auto _ : state) {
-    auto builder = sarvik::fst::make_map_builder(sarvik::common::VecWriter());
+    sarvik::common::VecWriter writer;
+    auto builder = sarvik::fst::make_map_builder(writer);
     for (std::size_t i = 0; i < d.keys.size(); ++i) (void)builder->insert(d.keys[i], i);
-    auto bytes = std::move(*builder).into_inner()->take();
+    (void)std::move(*builder).finish();
+    auto bytes = writer.take();
     size = bytes.size();
     benchmark::DoNotOptimize(bytes.data());
   }

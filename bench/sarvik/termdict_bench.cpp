@@ -94,14 +94,15 @@ TermInfo info_for(std::size_t ord) {
 }
 
 std::vector<std::uint8_t> build_termdict_bytes() {
-  auto builder = TermDictionaryBuilder<common::VecWriter>::create(common::VecWriter());
+  common::VecWriter out;
+  auto builder = TermDictionaryBuilder::create(out);
   const auto& ts = terms();
   for (std::size_t i = 0; i < ts.size(); ++i) {
     (void)builder->insert_term(ts[i]);
     (void)builder->insert_term_info(info_for(i));
   }
-  auto w = std::move(*builder).finish();
-  std::vector<std::uint8_t> bytes = w->take();
+  (void)std::move(*builder).finish();
+  std::vector<std::uint8_t> bytes = out.take();
   bytes.insert(bytes.end(), {1, 0, 0, 0});
   return bytes;
 }

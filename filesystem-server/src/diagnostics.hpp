@@ -6,12 +6,13 @@
 
 #include <string_view>
 
+#include "corvel/debug_quote.hpp"
 #include "mcp/diagnostics.hpp"
 
 namespace pelmora {
 
 using mcp::debug_enabled;
-using mcp::debug_quote;
+using corvel::debug_quote;
 using mcp::LogLevel;
 
 /// Installs the process-wide log writer: from now on events of level info and

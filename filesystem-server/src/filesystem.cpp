@@ -13,16 +13,17 @@
 
 #include <re2/re2.h>
 
+#include "corvel/text.hpp"
+#include "corvel/utf8.hpp"
 #include "diagnostics.hpp"
 #include "file_time.hpp"
 #include "mcp/stdio.hpp"
-#include "mcp/text.hpp"
 #include "mcp/text_file.hpp"
 #include "paths.hpp"
 
 namespace pelmora {
 
-using mcp::json::Value;
+using corvel::json::Value;
 using paths::ComponentKind;
 using paths::OsError;
 
@@ -111,7 +112,7 @@ std::expected<const dirent*, int> next_entry(DIR* dir) {
 
 /// Result paths: relative to the stored vault root when under it, as text.
 std::string result_path(const std::string& full, const std::string& vault_root) {
-  return mcp::to_lossy_utf8(paths::strip_prefix(full, vault_root));
+  return corvel::to_lossy_utf8(paths::strip_prefix(full, vault_root));
 }
 
 }  // namespace
@@ -215,13 +216,13 @@ ToolResult FileSystemHandler::list_files(const Value& arguments) const {
     const std::string full = paths::join(*dir_path, name);
     items.push_back(Value{
         {"modified", file_time_text(st.st_mtim.tv_sec, st.st_mtim.tv_nsec)},
-        {"name", mcp::to_lossy_utf8(name)},
+        {"name", corvel::to_lossy_utf8(name)},
         {"path", result_path(full, vault_root_)},
         {"size", static_cast<std::uint64_t>(st.st_size)},
         {"type", S_ISDIR(st.st_mode) ? "directory" : "file"},
     });
   }
-  return mcp::json::write_pretty(items);
+  return corvel::json::write_pretty(items);
 }
 
 ToolResult FileSystemHandler::read_file(const Value& arguments) const {
@@ -332,7 +333,7 @@ ToolResult FileSystemHandler::search_files(const Value& arguments) const {
   if (auto searched = search_dir(*start, regex, items); !searched) {
     return std::unexpected(searched.error());
   }
-  return mcp::json::write_pretty(items);
+  return corvel::json::write_pretty(items);
 }
 
 std::expected<void, std::string> FileSystemHandler::search_dir(const std::string& dir_path,
@@ -350,7 +351,7 @@ std::expected<void, std::string> FileSystemHandler::search_dir(const std::string
     if (::fstatat(::dirfd(dir.get()), raw_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       return os_failure(errno);
     }
-    const std::string name = mcp::to_lossy_utf8(raw_name);
+    const std::string name = corvel::to_lossy_utf8(raw_name);
     const std::string full = paths::join(dir_path, raw_name);
     const bool is_directory = S_ISDIR(st.st_mode);
     if (RE2::PartialMatch(name, pattern)) {
@@ -391,9 +392,9 @@ ToolResult FileSystemHandler::get_vault_info() const {
   Value info{{"created", time_text(stx.stx_btime, STATX_BTIME)},
              {"isWritable", true},
              {"modified", time_text(stx.stx_mtime, STATX_MTIME)},
-             {"path", mcp::to_lossy_utf8(vault_root_)},
+             {"path", corvel::to_lossy_utf8(vault_root_)},
              {"totalFiles", total}};
-  return mcp::json::write_pretty(info);
+  return corvel::json::write_pretty(info);
 }
 
 }  // namespace pelmora

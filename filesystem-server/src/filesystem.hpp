@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 
 namespace re2 {
 class RE2;
@@ -50,21 +50,21 @@ class FileSystemHandler {
 
   /// "path" (default "."), "include_hidden": the directory's entries in the
   /// system's order as a pretty JSON array of {modified, name, path, size, type}.
-  [[nodiscard]] ToolResult list_files(const mcp::json::Value& arguments) const;
+  [[nodiscard]] ToolResult list_files(const corvel::json::Value& arguments) const;
   /// "path": the whole file as UTF-8 text.
-  [[nodiscard]] ToolResult read_file(const mcp::json::Value& arguments) const;
+  [[nodiscard]] ToolResult read_file(const corvel::json::Value& arguments) const;
   /// "path", "content": creates missing parent folders, replaces the file.
-  [[nodiscard]] ToolResult write_file(const mcp::json::Value& arguments) const;
+  [[nodiscard]] ToolResult write_file(const corvel::json::Value& arguments) const;
   /// "path": creates the folder and its missing ancestors.
-  [[nodiscard]] ToolResult create_directory(const mcp::json::Value& arguments) const;
+  [[nodiscard]] ToolResult create_directory(const corvel::json::Value& arguments) const;
   /// "path": removes a file, a link, or an empty folder.
-  [[nodiscard]] ToolResult delete_file(const mcp::json::Value& arguments) const;
+  [[nodiscard]] ToolResult delete_file(const corvel::json::Value& arguments) const;
   /// "source", "destination": one rename, creating the destination's folders.
-  [[nodiscard]] ToolResult move_file(const mcp::json::Value& arguments) const;
+  [[nodiscard]] ToolResult move_file(const corvel::json::Value& arguments) const;
   /// "pattern" (* and ? wildcards, otherwise regular-expression syntax,
   /// case-insensitive, unanchored), "path" (default "."): matching entries
   /// below the start folder, pre-order, as a pretty JSON array of {name, path, type}.
-  [[nodiscard]] ToolResult search_files(const mcp::json::Value& arguments) const;
+  [[nodiscard]] ToolResult search_files(const corvel::json::Value& arguments) const;
   /// The vault's path, entry count and times as a pretty JSON object.
   [[nodiscard]] ToolResult get_vault_info() const;
 
@@ -73,7 +73,7 @@ class FileSystemHandler {
   /// searched is logged and skipped, a failure in `dir` itself is returned.
   [[nodiscard]] std::expected<void, std::string> search_dir(const std::string& dir,
                                                             const re2::RE2& pattern,
-                                                            mcp::json::Value& items) const;
+                                                            corvel::json::Value& items) const;
 
   std::string vault_root_;
 };

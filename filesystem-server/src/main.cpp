@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "corvel/utf8.hpp"
 #include "diagnostics.hpp"
 #include "filesystem.hpp"
 #include "mcp/startup.hpp"
 #include "mcp/stdio.hpp"
-#include "mcp/text.hpp"
 #include "server.hpp"
 
 int main(int argc, char** argv) {
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     const std::string quoted = pelmora::debug_quote(vault_root);
     pelmora::print_tagged("Operating in directory: " + quoted);
     const char* vault_path = std::getenv("VAULT_PATH");
-    if (vault_path != nullptr && mcp::is_valid_utf8(vault_path)) {
+    if (vault_path != nullptr && corvel::is_valid_utf8(vault_path)) {
       pelmora::print_tagged(
           "WARNING: VAULT_PATH env var is set but being ignored - using CWD instead");
     }

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "mcp/text.hpp"
+#include "corvel/text.hpp"
 
 namespace pelmora::paths {
 
@@ -57,7 +57,7 @@ struct OsError {
 };
 
 /// True when `path` holds a NUL byte, so that no system call may be given it.
-using mcp::has_nul;
+using corvel::has_nul;
 
 // The calls below treat a path holding a NUL byte as one the system refuses:
 // it does not exist, is no directory, and cannot be resolved or created.

@@ -4,13 +4,13 @@
 #include <functional>
 #include <utility>
 
-#include "mcp/json_record.hpp"
+#include "corvel/json_record.hpp"
 
 namespace pelmora::protocol {
 
-using mcp::json::Error;
-using mcp::json::NullWord;
-using mcp::json::Reader;
+using corvel::json::Error;
+using corvel::json::NullWord;
+using corvel::json::Reader;
 
 namespace {
 
@@ -19,14 +19,14 @@ constexpr std::string_view kRequestLength = "struct JsonRpcRequest with 4 elemen
 
 // Message texts of the parameter records, which carry no position.
 
-std::string missing_field(std::string_view key) { return mcp::json::missing_field(key).message; }
+std::string missing_field(std::string_view key) { return corvel::json::missing_field(key).message; }
 
 std::string invalid_type(const Value& value, std::string_view expected) {
-  return mcp::json::invalid_type(value, NullWord::UnitValue, expected).message;
+  return corvel::json::invalid_type(value, NullWord::UnitValue, expected).message;
 }
 
 std::string invalid_length(std::size_t n, std::string_view expected) {
-  return mcp::json::invalid_length(n, expected).message;
+  return corvel::json::invalid_length(n, expected).message;
 }
 
 // The request record. Its own failures (a repeated or missing field, too few
@@ -40,25 +40,25 @@ std::expected<JsonRpcRequest, Error> read_request_object(Reader& reader) {
   bool has_params = false;
   const auto on_member = [&](std::string name) -> std::expected<void, Error> {
     if (name == "jsonrpc") {
-      if (has_jsonrpc) return std::unexpected(reader.fail(mcp::json::duplicate_field(name)));
+      if (has_jsonrpc) return std::unexpected(reader.fail(corvel::json::duplicate_field(name)));
       auto value = reader.read_string("a string");
       if (!value) return std::unexpected(value.error());
       request.jsonrpc = std::move(*value);
       has_jsonrpc = true;
     } else if (name == "id") {
-      if (has_id) return std::unexpected(reader.fail(mcp::json::duplicate_field(name)));
+      if (has_id) return std::unexpected(reader.fail(corvel::json::duplicate_field(name)));
       auto value = reader.read_value();
       if (!value) return std::unexpected(value.error());
       if (!value->is_null()) request.id = std::move(*value);
       has_id = true;
     } else if (name == "method") {
-      if (has_method) return std::unexpected(reader.fail(mcp::json::duplicate_field(name)));
+      if (has_method) return std::unexpected(reader.fail(corvel::json::duplicate_field(name)));
       auto value = reader.read_string("a string");
       if (!value) return std::unexpected(value.error());
       request.method = std::move(*value);
       has_method = true;
     } else if (name == "params") {
-      if (has_params) return std::unexpected(reader.fail(mcp::json::duplicate_field(name)));
+      if (has_params) return std::unexpected(reader.fail(corvel::json::duplicate_field(name)));
       auto value = reader.read_value();
       if (!value) return std::unexpected(value.error());
       request.params = std::move(*value);
@@ -68,11 +68,11 @@ std::expected<JsonRpcRequest, Error> read_request_object(Reader& reader) {
     }
     return {};
   };
-  if (auto members = mcp::json::read_members(reader, kRequestName, on_member); !members) {
+  if (auto members = corvel::json::read_members(reader, kRequestName, on_member); !members) {
     return std::unexpected(members.error());
   }
-  if (!has_jsonrpc) return std::unexpected(reader.fail(mcp::json::missing_field("jsonrpc")));
-  if (!has_method) return std::unexpected(reader.fail(mcp::json::missing_field("method")));
+  if (!has_jsonrpc) return std::unexpected(reader.fail(corvel::json::missing_field("jsonrpc")));
+  if (!has_method) return std::unexpected(reader.fail(corvel::json::missing_field("method")));
   return request;
 }
 
@@ -99,7 +99,7 @@ std::expected<JsonRpcRequest, Error> read_request_array(Reader& reader) {
       }
     }
   }
-  if (count < 3) return std::unexpected(reader.fail(mcp::json::invalid_length(count, kRequestLength)));
+  if (count < 3) return std::unexpected(reader.fail(corvel::json::invalid_length(count, kRequestLength)));
   // A fifth element is "trailing characters" (a ',' before the ']' a trailing comma).
   if (count == 4) {
     if (auto closed = reader.end_array(); !closed) return std::unexpected(closed.error());
@@ -212,7 +212,7 @@ Result<ClientInfo> read_client_info(const Value& value) {
 }  // namespace
 
 std::expected<JsonRpcRequest, Error> read_request(std::string_view text) {
-  return mcp::json::read_text(text, NullWord::UnitValue, [](Reader& reader) {
+  return corvel::json::read_text(text, NullWord::UnitValue, [](Reader& reader) {
     return reader.peek() == '[' ? read_request_array(reader) : read_request_object(reader);
   });
 }
@@ -226,23 +226,23 @@ JsonRpcResponse error_response(std::optional<Value> id, std::int32_t code, std::
 
 std::string write_response(const JsonRpcResponse& response) {
   std::string out = "{\"jsonrpc\":";
-  out += mcp::json::write_string(response.jsonrpc);
+  out += corvel::json::write_string(response.jsonrpc);
   if (response.id) {
     out += ",\"id\":";
-    out += mcp::json::write_compact(*response.id);
+    out += corvel::json::write_compact(*response.id);
   }
   if (response.result) {
     out += ",\"result\":";
-    out += mcp::json::write_compact(*response.result);
+    out += corvel::json::write_compact(*response.result);
   }
   if (response.error) {
     out += ",\"error\":{\"code\":";
     out += std::to_string(response.error->code);
     out += ",\"message\":";
-    out += mcp::json::write_string(response.error->message);
+    out += corvel::json::write_string(response.error->message);
     if (response.error->data) {
       out += ",\"data\":";
-      out += mcp::json::write_compact(*response.error->data);
+      out += corvel::json::write_compact(*response.error->data);
     }
     out += '}';
   }

@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 #include "mcp/tool.hpp"
 
 namespace pelmora::protocol {
 
-using mcp::json::Value;
+using corvel::json::Value;
 
 /// One incoming JSON-RPC message. An "id" that is absent or null is no id:
 /// the message is then a notification.
@@ -51,7 +51,7 @@ struct JsonRpcResponse {
 /// by key or an array by position ("jsonrpc", "id", "method", "params"), with
 /// nothing but white space after it. The error's text() is the peer-visible
 /// message with its position.
-[[nodiscard]] std::expected<JsonRpcRequest, mcp::json::Error> read_request(std::string_view text);
+[[nodiscard]] std::expected<JsonRpcRequest, corvel::json::Error> read_request(std::string_view text);
 
 /// The error reply {code, message} to `id` (none: no "id" key), without "data".
 [[nodiscard]] JsonRpcResponse error_response(std::optional<Value> id, std::int32_t code,

@@ -9,7 +9,7 @@
 
 namespace pelmora {
 
-using mcp::json::Value;
+using corvel::json::Value;
 using protocol::JsonRpcRequest;
 using protocol::JsonRpcResponse;
 

@@ -42,14 +42,14 @@ class Dispatcher {
   [[nodiscard]] bool initialized() const { return initialized_; }
 
   /// Each yields the method's result value or the error message of a -32603 reply.
-  [[nodiscard]] std::expected<mcp::json::Value, std::string> handle_initialize(
-      const mcp::json::Value& params);
-  [[nodiscard]] std::expected<mcp::json::Value, std::string> handle_tools_list() const;
-  [[nodiscard]] std::expected<mcp::json::Value, std::string> handle_tool_call(
-      const mcp::json::Value& params) const;
-  [[nodiscard]] std::expected<mcp::json::Value, std::string> handle_resources_list() const;
-  [[nodiscard]] std::expected<mcp::json::Value, std::string> handle_resource_read(
-      const mcp::json::Value& params) const;
+  [[nodiscard]] std::expected<corvel::json::Value, std::string> handle_initialize(
+      const corvel::json::Value& params);
+  [[nodiscard]] std::expected<corvel::json::Value, std::string> handle_tools_list() const;
+  [[nodiscard]] std::expected<corvel::json::Value, std::string> handle_tool_call(
+      const corvel::json::Value& params) const;
+  [[nodiscard]] std::expected<corvel::json::Value, std::string> handle_resources_list() const;
+  [[nodiscard]] std::expected<corvel::json::Value, std::string> handle_resource_read(
+      const corvel::json::Value& params) const;
 
   /// Logs a message without id; never replies, never changes state.
   static void handle_notification(const protocol::JsonRpcRequest& request);

@@ -3,9 +3,9 @@
 #include <string_view>
 #include <utility>
 
+#include "corvel/text.hpp"
 #include "diagnostics.hpp"
 #include "mcp/framing.hpp"
-#include "mcp/text.hpp"
 
 namespace pelmora {
 
@@ -16,8 +16,8 @@ constexpr std::string_view kHeaderPrefix = "Content-Length: ";
 
 }  // namespace
 
-std::string debug_id(const std::optional<mcp::json::Value>& id) {
-  return id ? "Some(" + mcp::json::write_compact(*id) + ")" : "None";
+std::string debug_id(const std::optional<corvel::json::Value>& id) {
+  return id ? "Some(" + corvel::json::write_compact(*id) + ")" : "None";
 }
 
 StdioTransport::StdioTransport(int in_fd, int out_fd) : reader_(in_fd), writer_(out_fd) {}
@@ -36,7 +36,7 @@ StdioTransport::read_message() {
   }
   if (debug) print_tagged("Read header line: " + debug_quote(line));
 
-  std::string_view header = mcp::trim_whitespace(line);
+  std::string_view header = corvel::trim_whitespace(line);
   if (header.empty()) return std::unexpected(std::string("Empty header line"));
   if (!header.starts_with(kHeaderPrefix)) {
     return std::unexpected("Invalid Content-Length header: " + std::string(header));
@@ -78,7 +78,7 @@ std::expected<void, std::string> StdioTransport::write_response(
   return {};
 }
 
-std::expected<void, std::string> StdioTransport::send_error(std::optional<mcp::json::Value> id,
+std::expected<void, std::string> StdioTransport::send_error(std::optional<corvel::json::Value> id,
                                                             std::int32_t code,
                                                             std::string message) {
   return write_response(protocol::error_response(std::move(id), code, std::move(message)));

@@ -31,7 +31,7 @@ class StdioTransport {
       const protocol::JsonRpcResponse& response);
 
   /// Writes the error reply {code, message} with `id` (none: no "id" key).
-  [[nodiscard]] std::expected<void, std::string> send_error(std::optional<mcp::json::Value> id,
+  [[nodiscard]] std::expected<void, std::string> send_error(std::optional<corvel::json::Value> id,
                                                             std::int32_t code, std::string message);
 
  private:
@@ -40,6 +40,6 @@ class StdioTransport {
 };
 
 /// The debug rendering of an optional id in the trace lines: "Some(7)", "None".
-[[nodiscard]] std::string debug_id(const std::optional<mcp::json::Value>& id);
+[[nodiscard]] std::string debug_id(const std::optional<corvel::json::Value>& id);
 
 }  // namespace pelmora

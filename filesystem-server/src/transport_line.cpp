@@ -25,7 +25,7 @@ std::expected<void, std::string> LineTransport::write_response(
   return {};
 }
 
-std::expected<void, std::string> LineTransport::send_error(std::optional<mcp::json::Value> id,
+std::expected<void, std::string> LineTransport::send_error(std::optional<corvel::json::Value> id,
                                                            std::int32_t code,
                                                            std::string message) {
   return write_response(protocol::error_response(std::move(id), code, std::move(message)));

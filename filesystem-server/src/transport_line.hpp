@@ -26,7 +26,7 @@ class LineTransport {
       const protocol::JsonRpcResponse& response);
 
   /// Writes the error reply {code, message} with `id` (none: no "id" key).
-  [[nodiscard]] std::expected<void, std::string> send_error(std::optional<mcp::json::Value> id,
+  [[nodiscard]] std::expected<void, std::string> send_error(std::optional<corvel::json::Value> id,
                                                             std::int32_t code, std::string message);
 
  private:

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 #include "mcp/testing/files.hpp"
 #include "mcp/testing/process.hpp"
 #include "mcp/testing/session.hpp"
@@ -64,13 +64,13 @@ inline std::string tool_reply(int id, std::string_view text, bool is_error = fal
 /// The error reply with `id` (JSON text), `code` and `message`.
 inline std::string error_reply(std::string_view id, int code, std::string_view message) {
   return R"({"jsonrpc":"2.0","id":)" + std::string(id) + R"(,"error":{"code":)" + std::to_string(code) +
-         R"(,"message":)" + mcp::json::write_string(message) + "}}";
+         R"(,"message":)" + corvel::json::write_string(message) + "}}";
 }
 
 /// The -32600 reply to an unreadable message: no "id" at all.
 inline std::string invalid_request_reply(std::string_view message) {
   return R"({"jsonrpc":"2.0","error":{"code":-32600,"message":)" +
-         mcp::json::write_string("Invalid request: " + std::string(message)) + "}}";
+         corvel::json::write_string("Invalid request: " + std::string(message)) + "}}";
 }
 
 /// The canonical path of a fresh temporary folder (the vault root as the server sees it).

@@ -10,7 +10,7 @@
 namespace pelmora::protocol {
 namespace {
 
-using mcp::json::Value;
+using corvel::json::Value;
 
 std::string read_error(std::string_view text) {
   auto got = read_request(text);
@@ -188,11 +188,11 @@ TEST(WriteResponse, KeyOrderAndEscapes) {
 
 TEST(ResultRecords, KeysInAscendingOrder) {
   ToolCallResult plain{{{"text", "hi"}}, std::nullopt};
-  EXPECT_EQ(mcp::json::write_compact(to_value(plain)), R"({"content":[{"text":"hi","type":"text"}]})");
+  EXPECT_EQ(corvel::json::write_compact(to_value(plain)), R"({"content":[{"text":"hi","type":"text"}]})");
   ToolCallResult failed{{{"text", "Error: x"}}, true};
-  EXPECT_EQ(mcp::json::write_compact(to_value(failed)),
+  EXPECT_EQ(corvel::json::write_compact(to_value(failed)),
             R"({"content":[{"text":"Error: x","type":"text"}],"isError":true})");
-  EXPECT_EQ(mcp::json::write_compact(to_value(ReadResourceResult{{{"u", "application/json", "{}"}}})),
+  EXPECT_EQ(corvel::json::write_compact(to_value(ReadResourceResult{{{"u", "application/json", "{}"}}})),
             R"({"contents":[{"mimeType":"application/json","text":"{}","uri":"u"}]})");
 }
 

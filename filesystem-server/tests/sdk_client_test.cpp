@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <string>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 #include "mcp/testing/files.hpp"
 #include "mcp/testing/sdk_client.hpp"
 
 namespace pelmora::testing {
 namespace {
 
-using mcp::json::Value;
+using corvel::json::Value;
 
 TEST(SdkClient, InitializeListAndCallEveryTool) {
   MCP_SKIP_WITHOUT_SDK_CLIENT();

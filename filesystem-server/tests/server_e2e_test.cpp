@@ -119,7 +119,7 @@ TEST_P(Loop, CallsAndResources) {
   mcp::testing::make_dirs(vault_ / "folder");
   const std::string reply =
       s.exchange(R"({"jsonrpc":"2.0","id":10,"method":"resources/read","params":{"uri":"file://vault-info"}})");
-  auto parsed = mcp::json::parse(reply);
+  auto parsed = corvel::json::parse(reply);
   ASSERT_TRUE(parsed.has_value()) << reply;
   const auto& content = (*parsed)["result"]["contents"][0];
   EXPECT_EQ(content["uri"], "file://vault-info");

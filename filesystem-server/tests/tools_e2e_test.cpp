@@ -35,7 +35,7 @@ void set_mtime(const fs::path& path, time_t seconds, long nanoseconds) {
 
 /// The text of a successful tool reply.
 std::string result_text(const std::string& reply) {
-  auto parsed = mcp::json::parse(reply);
+  auto parsed = corvel::json::parse(reply);
   if (!parsed || !(*parsed)["result"].is_object()) return "(not a result: " + reply + ")";
   return (*parsed)["result"]["content"][0]["text"].get<std::string>();
 }
@@ -43,7 +43,7 @@ std::string result_text(const std::string& reply) {
 /// The sorted values of `key` in a JSON array text.
 std::vector<std::string> sorted_values(const std::string& text, const char* key) {
   std::vector<std::string> out;
-  auto parsed = mcp::json::parse(text);
+  auto parsed = corvel::json::parse(text);
   if (!parsed || !parsed->is_array()) return {"(not an array: " + text + ")"};
   for (const auto& item : *parsed) out.push_back(item[key].get<std::string>());
   std::sort(out.begin(), out.end());
@@ -278,7 +278,7 @@ TEST_F(Tools, SearchFiles) {
             ok("[\n  {\n    \"name\": \"sub\",\n    \"path\": \"sub\",\n    \"type\": \"directory\"\n  }\n]"));
 
   const std::string bad = call("search_files", R"({"pattern":"["})");
-  auto parsed = mcp::json::parse(bad);
+  auto parsed = corvel::json::parse(bad);
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ((*parsed)["result"]["isError"], true);
   EXPECT_TRUE((*parsed)["result"]["content"][0]["text"].get<std::string>().starts_with("Error: regex parse error:"))

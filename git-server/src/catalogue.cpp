@@ -3,7 +3,7 @@
 namespace tandrel {
 
 using mcp::input_schema;
-using mcp::json::Value;
+using corvel::json::Value;
 using mcp::schema_property;
 
 std::vector<Tool> GitServer::get_tools() {

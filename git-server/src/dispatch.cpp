@@ -28,7 +28,7 @@ namespace {
 
 // Decodes the arguments with `decode`, then runs `tool` on the record.
 template <class Decode, class Run>
-ToolOutcome with_args(const mcp::json::Value& arguments, Decode decode, Run tool) {
+ToolOutcome with_args(const corvel::json::Value& arguments, Decode decode, Run tool) {
   auto args = decode(arguments);
   if (!args) return std::unexpected("Invalid arguments: " + args.error());
   return tool(*args);
@@ -36,7 +36,7 @@ ToolOutcome with_args(const mcp::json::Value& arguments, Decode decode, Run tool
 
 }  // namespace
 
-ToolOutcome GitServer::handle_tool_call(std::string_view name, mcp::json::Value arguments) {
+ToolOutcome GitServer::handle_tool_call(std::string_view name, corvel::json::Value arguments) {
   if (name == "git_status") return git_status();
   if (name == "git_add")
     return with_args(arguments, decode_add_args, [this](const auto& a) { return git_add(a); });

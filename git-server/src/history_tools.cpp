@@ -12,7 +12,7 @@
 namespace tandrel {
 namespace {
 
-using mcp::json::Value;
+using corvel::json::Value;
 
 std::string oid_text(const git_oid* id) {
   char text[GIT_OID_HEXSZ + 1];

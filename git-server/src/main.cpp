@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "corvel/utf8.hpp"
 #include "mcp/stdio.hpp"
-#include "mcp/text.hpp"
 #include "tandrel/diagnostics.hpp"
 #include "tandrel/git_server.hpp"
 
@@ -19,7 +19,7 @@ int main() {
   mcp::ignore_sigpipe();
 
   std::string vault_path = ".";
-  if (const char* value = std::getenv("VAULT_PATH"); value != nullptr && mcp::is_valid_utf8(value)) {
+  if (const char* value = std::getenv("VAULT_PATH"); value != nullptr && corvel::is_valid_utf8(value)) {
     vault_path = value;
   }
   tandrel::emit(tandrel::Level::Info, "Starting Tandrel with vault path: " + vault_path,

@@ -21,7 +21,7 @@
 namespace tandrel {
 namespace {
 
-using mcp::json::Value;
+using corvel::json::Value;
 
 // The default ".gitignore" that git_init writes into a vault that has none.
 constexpr std::string_view kGitignoreTemplate =

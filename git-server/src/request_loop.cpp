@@ -1,10 +1,10 @@
 #include <unistd.h>
 
+#include "corvel/utf8.hpp"
 #include "mcp/envelope.hpp"
 #include "mcp/framing.hpp"
 #include "mcp/initialize.hpp"
 #include "mcp/stdio.hpp"
-#include "mcp/text.hpp"
 #include "mcp/tool.hpp"
 #include "tandrel/diagnostics.hpp"
 #include "tandrel/git_server.hpp"
@@ -12,7 +12,7 @@
 namespace tandrel {
 namespace {
 
-using mcp::json::Value;
+using corvel::json::Value;
 
 Value tools_list_result() { return mcp::tools_list_result(GitServer::get_tools()); }
 
@@ -32,7 +32,7 @@ std::expected<void, mcp::IoError> GitServer::run() {
       return {};
     }
     const std::string& body = **frame;
-    if (debug_enabled()) emit_same(Level::Debug, "Received message: " + mcp::to_lossy_utf8(body));
+    if (debug_enabled()) emit_same(Level::Debug, "Received message: " + corvel::to_lossy_utf8(body));
 
     auto message = mcp::read_message(body);
     if (!message) {
@@ -61,7 +61,7 @@ std::expected<void, mcp::IoError> GitServer::run() {
       }
       auto outcome = handle_tool_call(name, std::move(arguments));
       if (outcome) {
-        reply = mcp::result_reply(request->id, mcp::text_result(mcp::json::write_pretty(*outcome)));
+        reply = mcp::result_reply(request->id, mcp::text_result(corvel::json::write_pretty(*outcome)));
       } else {
         reply = mcp::error_reply(request->id, mcp::kInternalError,
                                  "Tool execution error: " + outcome.error());

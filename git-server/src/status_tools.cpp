@@ -13,7 +13,7 @@
 namespace tandrel {
 namespace {
 
-using mcp::json::Value;
+using corvel::json::Value;
 
 // The reference HEAD resolves to; null when HEAD cannot be read.
 RefPtr read_head(git_repository* repo) {

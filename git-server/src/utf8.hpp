@@ -4,11 +4,11 @@
 
 #include <string_view>
 
-#include "mcp/text.hpp"
+#include "corvel/utf8.hpp"
 
 namespace tandrel {
 
-using mcp::is_valid_utf8;
+using corvel::is_valid_utf8;
 
 /// The text when it is valid UTF-8, else an empty text.
 [[nodiscard]] inline std::string_view utf8_or_empty(std::string_view bytes) {

@@ -17,7 +17,7 @@ namespace tandrel {
 namespace {
 
 namespace fs = std::filesystem;
-using mcp::json::Value;
+using corvel::json::Value;
 using mcp::testing::read_file;
 using mcp::testing::TempDir;
 using mcp::testing::write_file;

@@ -5,26 +5,26 @@
 namespace mcp::args {
 namespace {
 
-std::string type_failure(const json::Value& value, std::string_view what) {
-  return json::invalid_type(value, json::NullWord::Null, what).message;
+std::string type_failure(const corvel::json::Value& value, std::string_view what) {
+  return corvel::json::invalid_type(value, corvel::json::NullWord::Null, what).message;
 }
 
-std::expected<FieldValue, std::string> decode_text(const json::Value& value) {
+std::expected<FieldValue, std::string> decode_text(const corvel::json::Value& value) {
   if (!value.is_string()) return std::unexpected(type_failure(value, "a string"));
   return FieldValue{value.get<std::string>()};
 }
 
-std::expected<FieldValue, std::string> decode_count(const json::Value& value) {
+std::expected<FieldValue, std::string> decode_count(const corvel::json::Value& value) {
   if (value.is_number_unsigned()) return FieldValue{value.get<std::uint64_t>()};
   if (value.is_number_integer()) {
     // Only negative integers are held signed.
-    return std::unexpected("invalid value: " + json::kind_text(value, json::NullWord::Null) +
+    return std::unexpected("invalid value: " + corvel::json::kind_text(value, corvel::json::NullWord::Null) +
                            ", expected usize");
   }
   return std::unexpected(type_failure(value, "usize"));
 }
 
-std::expected<FieldValue, std::string> decode_text_list(const json::Value& value) {
+std::expected<FieldValue, std::string> decode_text_list(const corvel::json::Value& value) {
   if (!value.is_array()) return std::unexpected(type_failure(value, "a sequence"));
   std::vector<std::string> texts;
   texts.reserve(value.size());
@@ -49,7 +49,7 @@ std::string record_with_count(std::string_view record, std::size_t count) {
 
 }  // namespace
 
-std::expected<FieldValue, std::string> decode_value(const json::Value& value, FieldKind kind) {
+std::expected<FieldValue, std::string> decode_value(const corvel::json::Value& value, FieldKind kind) {
   switch (kind) {
     case FieldKind::Text:
       return decode_text(value);
@@ -74,7 +74,7 @@ std::expected<FieldValue, std::string> decode_value(const json::Value& value, Fi
 }
 
 std::expected<std::vector<FieldValue>, std::string> decode_fields(
-    const json::Value& value, std::string_view record, std::span<const FieldSpec> fields) {
+    const corvel::json::Value& value, std::string_view record, std::span<const FieldSpec> fields) {
   std::vector<FieldValue> out(fields.size());
 
   if (value.is_object()) {

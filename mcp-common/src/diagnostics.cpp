@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "mcp/text.hpp"
+#include "corvel/utf8.hpp"
 
 namespace mcp {
 
 bool debug_enabled() {
   const char* value = std::getenv("MCP_DEBUG");
-  return value != nullptr && is_valid_utf8(value);
+  return value != nullptr && corvel::is_valid_utf8(value);
 }
 
 void write_stderr(std::string_view text) {
@@ -61,46 +61,6 @@ std::string event_line(LogLevel level, std::string_view message) {
   line += message;
   line += '\n';
   return line;
-}
-
-std::string debug_quote(std::string_view text) {
-  std::string out = "\"";
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    char buf[16];
-    if (c < 0x80) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
-        default:
-          if (c < 0x20 || c == 0x7f) {
-            std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-            out += buf;
-          } else {
-            out += static_cast<char>(c);
-          }
-      }
-      ++i;
-      continue;
-    }
-    // A well-formed multi-byte sequence is copied; a stray byte shows as \xNN.
-    const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (len > 1 && i + len <= text.size() && is_valid_utf8(text.substr(i, len))) {
-      out.append(text.substr(i, len));
-      i += len;
-    } else {
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-      ++i;
-    }
-  }
-  out += '"';
-  return out;
 }
 
 }  // namespace mcp

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "mcp/text.hpp"
+#include "corvel/text.hpp"
 
 namespace mcp {
 
@@ -44,14 +44,14 @@ std::expected<std::optional<std::string>, IoError> read_lenient_frame(BufferedRe
       auto n = reader.read_text_line(line);
       if (!n) return std::unexpected(n.error());
       if (*n == 0) return std::nullopt;  // end of input: a clean end, even mid-block
-      const std::string_view trimmed = trim_whitespace(line);
+      const std::string_view trimmed = corvel::trim_whitespace(line);
       if (trimmed.empty()) break;
       const auto colon = trimmed.find(':');
       if (colon == std::string_view::npos) continue;  // not a header
-      const std::string_view name = trim_whitespace(trimmed.substr(0, colon));
+      const std::string_view name = corvel::trim_whitespace(trimmed.substr(0, colon));
       if (!is_content_length(name)) continue;
       // A later content-length replaces an earlier one, unusable or not.
-      content_length = parse_decimal_u64(trim_whitespace(trimmed.substr(colon + 1))).value_or(0);
+      content_length = parse_decimal_u64(corvel::trim_whitespace(trimmed.substr(colon + 1))).value_or(0);
     }
     if (content_length == 0) continue;  // nothing announced: drop the block
 
@@ -76,7 +76,7 @@ std::expected<std::optional<std::string>, IoError> read_nonblank_line(BufferedRe
     auto n = reader.read_text_line(line);
     if (!n) return std::unexpected(n.error());
     if (*n == 0) return std::nullopt;
-    const std::string_view trimmed = trim_whitespace(line);
+    const std::string_view trimmed = corvel::trim_whitespace(line);
     if (!trimmed.empty()) return std::string(trimmed);
   }
 }

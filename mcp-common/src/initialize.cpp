@@ -4,12 +4,12 @@
 
 namespace mcp {
 
-json::Value initialize_result(std::string_view server_name, bool with_resources) {
-  json::Value capabilities{{"tools", json::Value::object()}};
-  if (with_resources) capabilities["resources"] = json::Value::object();
-  return json::Value{{"capabilities", std::move(capabilities)},
+corvel::json::Value initialize_result(std::string_view server_name, bool with_resources) {
+  corvel::json::Value capabilities{{"tools", corvel::json::Value::object()}};
+  if (with_resources) capabilities["resources"] = corvel::json::Value::object();
+  return corvel::json::Value{{"capabilities", std::move(capabilities)},
                      {"protocolVersion", kProtocolVersion},
-                     {"serverInfo", json::Value{{"name", server_name}, {"version", kServerVersion}}}};
+                     {"serverInfo", corvel::json::Value{{"name", server_name}, {"version", kServerVersion}}}};
 }
 
 }  // namespace mcp

@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "mcp/diagnostics.hpp"
+#include "corvel/debug_quote.hpp"
+#include "corvel/os_error.hpp"
 
 namespace mcp {
 
@@ -45,7 +46,7 @@ IoErrorKind kind_of_errno(int code) {
 }  // namespace
 
 IoError IoError::from_errno(int code) {
-  return IoError{kind_of_errno(code), code, std::strerror(code)};
+  return IoError{kind_of_errno(code), code, corvel::os_error_message(code)};
 }
 
 IoError IoError::early_eof() { return IoError{IoErrorKind::UnexpectedEof, 0, "early eof"}; }
@@ -57,17 +58,17 @@ IoError IoError::invalid_utf8() {
 IoError IoError::write_zero() { return IoError{IoErrorKind::WriteZero, 0, "write zero"}; }
 
 std::string IoError::text() const {
-  if (os_code != 0) return message + " (os error " + std::to_string(os_code) + ")";
+  if (os_code != 0) return corvel::os_error_text(os_code);
   return message;
 }
 
 std::string IoError::debug_text() const {
   if (os_code != 0) {
     return "Os { code: " + std::to_string(os_code) + ", kind: " + kind_name(kind) +
-           ", message: " + debug_quote(message) + " }";
+           ", message: " + corvel::debug_quote(message) + " }";
   }
   if (kind == IoErrorKind::WriteZero) return "Kind(WriteZero)";
-  return std::string("Custom { kind: ") + kind_name(kind) + ", error: " + debug_quote(message) + " }";
+  return std::string("Custom { kind: ") + kind_name(kind) + ", error: " + corvel::debug_quote(message) + " }";
 }
 
 }  // namespace mcp

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "mcp/text.hpp"
+#include "corvel/utf8.hpp"
 
 namespace mcp {
 
@@ -54,7 +54,7 @@ std::expected<std::size_t, IoError> BufferedReader::read_text_line(std::string& 
     line.resize(old_size);
     return n;
   }
-  if (!is_valid_utf8(std::string_view(line).substr(old_size))) {
+  if (!corvel::is_valid_utf8(std::string_view(line).substr(old_size))) {
     line.resize(old_size);
     return std::unexpected(IoError::invalid_utf8());
   }

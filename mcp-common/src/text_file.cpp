@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "mcp/text.hpp"
+#include "corvel/utf8.hpp"
 
 namespace mcp {
 
@@ -26,7 +26,7 @@ std::expected<std::string, IoError> read_text_file(const std::string& path) {
     content.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (!is_valid_utf8(content)) return std::unexpected(IoError::invalid_utf8());
+  if (!corvel::is_valid_utf8(content)) return std::unexpected(IoError::invalid_utf8());
   return content;
 }
 

@@ -4,7 +4,7 @@
 
 namespace mcp {
 
-using json::Value;
+using corvel::json::Value;
 
 Value to_value(const Tool& tool) {
   return Value{{"name", tool.name}, {"description", tool.description}, {"inputSchema", tool.input_schema}};

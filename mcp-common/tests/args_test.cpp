@@ -4,7 +4,7 @@
 
 namespace {
 
-using mcp::json::Value;
+using corvel::json::Value;
 
 struct LogArgs {
   std::uint64_t limit = 0;

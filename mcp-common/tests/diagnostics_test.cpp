@@ -1,5 +1,4 @@
-// The diagnostics helpers: the quoting of texts and paths, the UTC time stamp
-// and the event line.
+// The diagnostics helpers: the UTC time stamp and the event line.
 
 #include "mcp/diagnostics.hpp"
 
@@ -9,15 +8,6 @@
 
 namespace mcp {
 namespace {
-
-TEST(DebugQuote, EscapesQuotesBackslashesAndControls) {
-  EXPECT_EQ(debug_quote("Failed to parse JSON: x"), "\"Failed to parse JSON: x\"");
-  EXPECT_EQ(debug_quote("a\"b\\c\nd\re\tf"), R"("a\"b\\c\nd\re\tf")");
-  EXPECT_EQ(debug_quote(std::string_view("\0\x1b\x7f", 3)), R"("\0\u{1b}\u{7f}")");
-  EXPECT_EQ(debug_quote("é"), "\"é\"");
-  // Bytes that are not UTF-8 (a path, say) show one by one.
-  EXPECT_EQ(debug_quote("/v/a\xFF" "b\xC3"), R"("/v/a\xFFb\xC3")");
-}
 
 TEST(UtcTimestamp, MicrosecondsAndWideYears) {
   EXPECT_EQ(utc_timestamp(0, 0), "1970-01-01T00:00:00.000000Z");

@@ -2,19 +2,9 @@
 
 #include <string_view>
 
-#include "utf8_sequence.hpp"
+#include "corvel/utf8.hpp"
 
 namespace sarvik::common {
-
-bool is_valid_utf8(ByteSpan bytes) {
-  const std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t n = detail::utf8_sequence_len(s, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
 
 IoResult<void> serialize_bytes(ByteSpan bytes, Write& writer) {
   if (auto r = VInt(bytes.size()).serialize(writer); !r) return r;
@@ -50,7 +40,7 @@ IoResult<std::vector<std::uint8_t>> deserialize_bytes(ByteSpan& reader) {
 IoResult<std::string> deserialize_text(ByteSpan& reader) {
   auto bytes = read_length_prefixed(reader);
   if (!bytes) return std::unexpected(bytes.error());
-  if (!is_valid_utf8(*bytes)) return std::unexpected(IoError::invalid_data(kInvalidUtf8Message));
+  if (!corvel::is_valid_utf8(*bytes)) return std::unexpected(IoError::invalid_data(kInvalidUtf8Message));
   return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
 }
 

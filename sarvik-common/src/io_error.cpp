@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sarvik/common/debug_text.hpp"
+#include "corvel/debug_quote.hpp"
+#include "corvel/os_error.hpp"
 
 namespace sarvik::common {
 
@@ -95,17 +96,6 @@ IoErrorKind kind_from_errno(int code) {
   }
 }
 
-namespace {
-
-std::string os_description(int code) {
-  char buf[256];
-  // GNU strerror_r returns the text (possibly not in buf).
-  const char* text = strerror_r(code, buf, sizeof buf);
-  return std::string(text);
-}
-
-}  // namespace
-
 IoError IoError::from_os_error(int code) {
   return IoError(Repr::Os, kind_from_errno(code), code, std::string());
 }
@@ -137,7 +127,7 @@ std::optional<int> IoError::raw_os_error() const {
 
 std::string IoError::to_string() const {
   switch (repr_) {
-    case Repr::Os: return os_description(code_) + " (os error " + std::to_string(code_) + ")";
+    case Repr::Os: return corvel::os_error_text(code_);
     case Repr::Custom:
     case Repr::SimpleMessage: return message_;
     case Repr::Simple: return std::string(kind_description(kind_));
@@ -150,9 +140,9 @@ std::string IoError::debug_string() const {
   switch (repr_) {
     case Repr::Os:
       return "Os { code: " + std::to_string(code_) + ", kind: " + kind +
-             ", message: " + debug_quote(os_description(code_)) + " }";
-    case Repr::Custom: return "Custom { kind: " + kind + ", error: " + debug_quote(message_) + " }";
-    case Repr::SimpleMessage: return "Error { kind: " + kind + ", message: " + debug_quote(message_) + " }";
+             ", message: " + corvel::debug_quote(corvel::os_error_message(code_)) + " }";
+    case Repr::Custom: return "Custom { kind: " + kind + ", error: " + corvel::debug_quote(message_) + " }";
+    case Repr::SimpleMessage: return "Error { kind: " + kind + ", message: " + corvel::debug_quote(message_) + " }";
     case Repr::Simple: return "Kind(" + kind + ")";
   }
   return kind;

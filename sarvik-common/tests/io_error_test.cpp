@@ -4,8 +4,6 @@
 
 #include <cerrno>
 
-#include "sarvik/common/debug_text.hpp"
-
 namespace sarvik::common {
 namespace {
 
@@ -34,14 +32,6 @@ TEST(IoErrorTest, DisplayAndDebugTexts) {
   EXPECT_EQ(kind_only.to_string(), "entity not found");
   EXPECT_EQ(kind_only.debug_string(), "Kind(NotFound)");
   EXPECT_EQ(IoError::custom(IoErrorKind::Other, "x").kind(), IoErrorKind::Other);
-}
-
-TEST(DebugQuoteTest, EscapesLikeADebugString) {
-  EXPECT_EQ(debug_quote("meta.json"), "\"meta.json\"");
-  EXPECT_EQ(debug_quote("a\"b\\c\n\t\r"), "\"a\\\"b\\\\c\\n\\t\\r\"");
-  EXPECT_EQ(debug_quote(std::string_view("\0\x1b", 2)), "\"\\0\\u{1b}\"");
-  EXPECT_EQ(debug_quote("é"), "\"é\"");
-  EXPECT_EQ(debug_quote("\xff"), "\"\\xFF\"");
 }
 
 }  // namespace

@@ -17,7 +17,11 @@ void append_u64(std::vector<std::uint8_t>& out, std::uint64_t v) {
 
 }  // namespace
 
-struct BuilderCore::Impl {
+struct Builder::Impl {
+  explicit Impl(common::Write& w) : writer(w) {}
+
+  common::Write& writer;
+  std::uint64_t flushed = 0;  // bytes the writer accepted
   std::vector<std::uint8_t> pending;
   std::uint64_t written = 0;  // bytes produced so far, header included
   UnfinishedNodes unfinished;
@@ -55,18 +59,34 @@ struct BuilderCore::Impl {
     }
     unfinished.top_last_freeze(addr);
   }
+
+  // Hands the bytes produced so far to the writer.
+  FstResult<void> drain() {
+    if (pending.empty()) return {};
+    auto r = writer.write_all(pending);
+    if (!r) return std::unexpected(FstError::io(std::move(r.error())));
+    flushed += pending.size();
+    pending.clear();
+    return {};
+  }
 };
 
-BuilderCore::BuilderCore(std::uint64_t fst_type) : impl_(std::make_unique<Impl>()) {
-  impl_->emit_u64(kVersion);
-  impl_->emit_u64(fst_type);
+Builder::Builder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Builder::~Builder() = default;
+Builder::Builder(Builder&&) noexcept = default;
+Builder& Builder::operator=(Builder&&) noexcept = default;
+
+FstResult<Builder> Builder::new_type(common::Write& writer, std::uint64_t fst_type) {
+  auto impl = std::make_unique<Impl>(writer);
+  impl->emit_u64(kVersion);
+  impl->emit_u64(fst_type);
+  if (auto r = impl->drain(); !r) return std::unexpected(std::move(r.error()));
+  return Builder(std::move(impl));
 }
 
-BuilderCore::~BuilderCore() = default;
-BuilderCore::BuilderCore(BuilderCore&&) noexcept = default;
-BuilderCore& BuilderCore::operator=(BuilderCore&&) noexcept = default;
+FstResult<Builder> make_map_builder(common::Write& writer) { return Builder::new_type(writer, 0); }
 
-FstResult<void> BuilderCore::insert(std::span<const std::uint8_t> key, Output value) {
+FstResult<void> Builder::insert(std::span<const std::uint8_t> key, Output value) {
   Impl& s = *impl_;
   if (s.has_last_key) {
     const int cmp = compare_keys(key, s.last_key);
@@ -78,26 +98,29 @@ FstResult<void> BuilderCore::insert(std::span<const std::uint8_t> key, Output va
   if (key.empty()) {
     s.len = 1;
     s.unfinished.set_root_output(value);
-    return {};
+    return s.drain();
   }
   auto [prefix_len, out] = s.unfinished.find_common_prefix_and_set_output(key, value);
   ++s.len;
   s.compile_from(prefix_len);
   s.unfinished.add_suffix(key.subspan(prefix_len), out);
-  return {};
+  return s.drain();
 }
 
-void BuilderCore::finish() {
+FstResult<std::uint64_t> Builder::finish() && {
   Impl& s = *impl_;
   s.compile_from(0);
   const BuilderNode& root = s.unfinished.pop_root();
   const std::uint64_t root_addr = s.compile(root);
   s.emit_u64(s.len);
   s.emit_u64(root_addr);
+  if (auto r = s.drain(); !r) return std::unexpected(std::move(r.error()));
+  if (auto r = s.writer.flush(); !r) return std::unexpected(FstError::io(std::move(r.error())));
+  return s.flushed;
 }
 
-std::vector<std::uint8_t>& BuilderCore::pending() { return impl_->pending; }
+std::uint64_t Builder::bytes_written() const { return impl_->flushed; }
 
-std::uint64_t BuilderCore::len() const { return impl_->len; }
+std::uint64_t Builder::len() const { return impl_->len; }
 
 }  // namespace sarvik::fst

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "corvel/utf8.hpp"
 #include "sarvik/common/binary_serializable.hpp"
 
 namespace sarvik::fst {
@@ -67,13 +68,18 @@ std::string FstError::to_string() const {
   return {};
 }
 
+common::IoError FstError::to_io_error() const {
+  if (kind_ == FstErrorKind::Io) return io_;
+  return common::IoError::custom(common::IoErrorKind::Other, to_string());
+}
+
 std::string FstError::debug_string() const {
   if (kind_ == FstErrorKind::Io) return "Io(" + io_.debug_string() + ")";
   return "Fst(" + to_string() + ")";
 }
 
 std::string format_bytes(std::span<const std::uint8_t> bytes) {
-  if (common::is_valid_utf8(bytes)) return std::string(bytes.begin(), bytes.end());
+  if (corvel::is_valid_utf8(bytes)) return std::string(bytes.begin(), bytes.end());
   std::string out = "[";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i > 0) out += ", ";

@@ -123,7 +123,8 @@ TEST(BuilderFormat, IdenticalSubtreesAreWrittenOnce) {
 }
 
 TEST(BuilderFormat, NodesAreWrittenOnlyOnceNoLaterKeyCanChangeThem) {
-  auto builder = make_map_builder(common::VecWriter());
+  common::VecWriter writer;
+  auto builder = make_map_builder(writer);
   ASSERT_TRUE(builder.has_value());
   EXPECT_EQ(builder->bytes_written(), 16u);
   ASSERT_TRUE(builder->insert("a", 1).has_value());
@@ -132,9 +133,8 @@ TEST(BuilderFormat, NodesAreWrittenOnlyOnceNoLaterKeyCanChangeThem) {
   ASSERT_TRUE(builder->insert("b", 3).has_value());  // the nodes below "a" are complete now
   EXPECT_GT(builder->bytes_written(), 16u);
   EXPECT_EQ(builder->len(), 3u);
-  auto w = std::move(*builder).into_inner();
-  ASSERT_TRUE(w.has_value());
-  auto map = Map::from_bytes(w->take());
+  ASSERT_TRUE(std::move(*builder).finish().has_value());
+  auto map = Map::from_bytes(writer.take());
   ASSERT_TRUE(map.has_value());
   EXPECT_EQ(map->len(), 3u);
   EXPECT_EQ(map->get("a"), 1u);
@@ -143,7 +143,8 @@ TEST(BuilderFormat, NodesAreWrittenOnlyOnceNoLaterKeyCanChangeThem) {
 }
 
 TEST(BuilderErrors, DuplicateAndOutOfOrderKeysLeaveTheBuilderUnchanged) {
-  auto builder = make_map_builder(common::VecWriter());
+  common::VecWriter writer;
+  auto builder = make_map_builder(writer);
   ASSERT_TRUE(builder.has_value());
   const Bytes ff00 = {0xFF, 0x00};
   ASSERT_TRUE(builder->insert("b", 1).has_value());
@@ -173,9 +174,8 @@ TEST(BuilderErrors, DuplicateAndOutOfOrderKeysLeaveTheBuilderUnchanged) {
   const Bytes ff01 = {0xFF, 0x01};
   ASSERT_TRUE(builder->insert(ff01, 6).has_value());
   EXPECT_EQ(builder->len(), 3u);
-  auto w = std::move(*builder).into_inner();
-  ASSERT_TRUE(w.has_value());
-  auto map = Map::from_bytes(w->take());
+  ASSERT_TRUE(std::move(*builder).finish().has_value());
+  auto map = Map::from_bytes(writer.take());
   ASSERT_TRUE(map.has_value());
   EXPECT_EQ(map->len(), 3u);
   EXPECT_EQ(map->get("b"), 1u);
@@ -211,24 +211,27 @@ class FailingWriter final : public common::Write {
 };
 
 TEST(BuilderErrors, WriterFailuresSurfaceAsIoErrors) {
-  auto header = make_map_builder(FailingWriter(3));
+  FailingWriter header_writer(3);
+  auto header = make_map_builder(header_writer);
   ASSERT_FALSE(header.has_value());
   EXPECT_EQ(header.error().kind(), FstErrorKind::Io);
   ASSERT_NE(header.error().io_error(), nullptr);
   EXPECT_EQ(header.error().io_error()->kind(), common::IoErrorKind::StorageFull);
   EXPECT_EQ(header.error().debug_string(), "Io(Kind(StorageFull))");
 
-  auto in_insert = make_map_builder(FailingWriter(16));
+  FailingWriter insert_writer(16);
+  auto in_insert = make_map_builder(insert_writer);
   ASSERT_TRUE(in_insert.has_value());
   ASSERT_TRUE(in_insert->insert("ab", 1).has_value());
   auto failed = in_insert->insert("b", 1);  // completes the node after "a", which is written now
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().kind(), FstErrorKind::Io);
 
-  auto at_finish = make_map_builder(FailingWriter(16));
+  FailingWriter finish_writer(16);
+  auto at_finish = make_map_builder(finish_writer);
   ASSERT_TRUE(at_finish.has_value());
   ASSERT_TRUE(at_finish->insert("a", 1).has_value());
-  auto finished = std::move(*at_finish).into_inner();
+  auto finished = std::move(*at_finish).finish();
   ASSERT_FALSE(finished.has_value());
   EXPECT_EQ(finished.error().kind(), FstErrorKind::Io);
 }

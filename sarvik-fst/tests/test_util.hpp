@@ -27,15 +27,15 @@ inline std::string as_string(std::span<const std::uint8_t> b) { return std::stri
 
 /// Builds a transducer from sorted pairs into a byte vector; fails the test on error.
 inline Bytes build(const Pairs& pairs) {
-  auto builder = make_map_builder(common::VecWriter());
+  common::VecWriter writer;
+  auto builder = make_map_builder(writer);
   EXPECT_TRUE(builder.has_value());
   for (const auto& [k, v] : pairs) {
     auto r = builder->insert(as_span(k), v);
     EXPECT_TRUE(r.has_value()) << k;
   }
-  auto w = std::move(*builder).into_inner();
-  EXPECT_TRUE(w.has_value());
-  return w->take();
+  EXPECT_TRUE(std::move(*builder).finish().has_value());
+  return writer.take();
 }
 
 inline Map open_map(const Pairs& pairs) {

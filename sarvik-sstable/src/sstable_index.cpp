@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "sarvik/common/counting_writer.hpp"
 #include "sarvik/common/panic.hpp"
 #include "sarvik/fst/builder.hpp"
 #include "sarvik/sstable/error.hpp"
@@ -41,16 +40,16 @@ void SSTableIndexBuilder::shorten_last_block_key_given_next_key(common::ByteSpan
 
 common::IoResult<std::uint64_t> SSTableIndexBuilder::serialize(common::Write& out) const {
   if (blocks_.size() < 2) return 0;
-  common::CountingWriter<common::Write*> counting(&out);
-  auto builder = fst::make_map_builder(&counting);
-  if (!builder) return std::unexpected(fst_error_to_io_error(builder.error()));
+  auto builder = fst::make_map_builder(out);
+  if (!builder) return std::unexpected(builder.error().to_io_error());
   for (std::size_t i = 0; i < blocks_.size(); ++i) {
     if (auto r = builder->insert(common::ByteSpan(blocks_[i].last_key_or_greater), i); !r) {
-      return std::unexpected(fst_error_to_io_error(r.error()));
+      return std::unexpected(r.error().to_io_error());
     }
   }
-  if (auto r = std::move(*builder).into_inner(); !r) return std::unexpected(fst_error_to_io_error(r.error()));
-  const std::uint64_t fst_len = counting.written_bytes();
+  auto finished = std::move(*builder).finish();
+  if (!finished) return std::unexpected(finished.error().to_io_error());
+  const std::uint64_t fst_len = *finished;
 
   BlockAddrStoreWriter store;
   for (const BlockMeta& block : blocks_) store.write_block_meta(block.block_addr);

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "corvel/utf8.hpp"
 #include "diagnostics.hpp"
 #include "mcp/startup.hpp"
 #include "mcp/stdio.hpp"
-#include "mcp/text.hpp"
 #include "search_server.hpp"
 #include "transport_line.hpp"
 
@@ -21,11 +21,11 @@ int main(int argc, char** argv) {
   if (debug) install_event_writer();
 
   // The vault as text: invalid UTF-8 in the directory's name replaced.
-  const std::string vault = mcp::to_lossy_utf8(mcp::current_directory().value_or("."));
+  const std::string vault = corvel::to_lossy_utf8(mcp::current_directory().value_or("."));
   if (debug) {
     print_tagged("Operating in directory: " + vault);
     const char* vault_path_env = std::getenv("VAULT_PATH");
-    if (vault_path_env != nullptr && mcp::is_valid_utf8(vault_path_env)) {
+    if (vault_path_env != nullptr && corvel::is_valid_utf8(vault_path_env)) {
       print_tagged("WARNING: VAULT_PATH env var is set but being ignored - using CWD instead");
     }
     emit_event(EventLevel::Info, "Starting Lorvex with vault path: " + vault);

@@ -1,6 +1,6 @@
 #include "match_finder.hpp"
 
-#include "mcp/text.hpp"
+#include "corvel/text.hpp"
 #include "text.hpp"
 
 namespace lorvex {
@@ -50,7 +50,7 @@ std::vector<ContentMatch> find_matches_in_content(std::string_view content,
       const std::size_t p = searched_line.find(searched_query, from);
       if (p == std::string_view::npos) break;
       if (!whole_word || is_word_boundary(searched_line, p, p + searched_query.size())) {
-        matches.push_back(ContentMatch{number, p + 1, std::string(mcp::trim_whitespace(line))});
+        matches.push_back(ContentMatch{number, p + 1, std::string(corvel::trim_whitespace(line))});
       }
       // An empty query also occurs at the end of the line; nothing follows it.
       if (p >= searched_line.size()) break;
@@ -60,8 +60,8 @@ std::vector<ContentMatch> find_matches_in_content(std::string_view content,
   return matches;
 }
 
-mcp::json::Value to_json(const ContentMatch& match) {
-  return mcp::json::Value{{"line", match.line}, {"column", match.column}, {"context", match.context}};
+corvel::json::Value to_json(const ContentMatch& match) {
+  return corvel::json::Value{{"line", match.line}, {"column", match.column}, {"context", match.context}};
 }
 
 }  // namespace lorvex

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 
 namespace lorvex {
 
@@ -33,6 +33,6 @@ struct ContentMatch {
                                                                 bool whole_word);
 
 /// The match as its JSON object {"column", "context", "line"}.
-[[nodiscard]] mcp::json::Value to_json(const ContentMatch& match);
+[[nodiscard]] corvel::json::Value to_json(const ContentMatch& match);
 
 }  // namespace lorvex

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "mcp/text.hpp"
+#include "corvel/utf8.hpp"
 #include "mcp/text_file.hpp"
 #include "text.hpp"
 
@@ -66,7 +66,7 @@ std::optional<Note> NoteWalk::next() {
       continue;
     }
     if (S_ISREG(st.st_mode) && has_md_extension(*name)) {
-      return Note{std::move(path), mcp::to_lossy_utf8(relative)};
+      return Note{std::move(path), corvel::to_lossy_utf8(relative)};
     }
   }
   return std::nullopt;

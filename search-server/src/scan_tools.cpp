@@ -5,16 +5,16 @@
 
 #include <re2/re2.h>
 
+#include "corvel/text.hpp"
 #include "note_walk.hpp"
 #include "regex_matches.hpp"
 #include "tags.hpp"
-#include "mcp/text.hpp"
 #include "text.hpp"
 
 namespace lorvex {
 namespace {
 
-using mcp::json::Value;
+using corvel::json::Value;
 
 // "[[", text without "]", "]]"; the class matches line breaks too.
 const RE2& wiki_link_pattern() {
@@ -52,7 +52,7 @@ void for_each_readable_note(const std::string& vault_path, OnNote&& on_note) {
 }  // namespace
 
 std::optional<std::string> highlight_text(std::string_view inner) {
-  const std::string_view trimmed = mcp::trim_whitespace(inner);
+  const std::string_view trimmed = corvel::trim_whitespace(inner);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }

@@ -8,27 +8,27 @@
 #include <string>
 #include <string_view>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 #include "tool_args.hpp"
 
 namespace lorvex {
 
 /// [{"file", "matchedTags", "tags"}] for each note, in walk order, that carries
 /// any (or, with match_all, every) requested tag, compared in lower case.
-[[nodiscard]] mcp::json::Value search_by_tag(const std::string& vault_path,
+[[nodiscard]] corvel::json::Value search_by_tag(const std::string& vault_path,
                                              const SearchByTagArgs& args);
 
 /// The "==text==" highlights of the notes: {path: [texts]} with group_by_file,
 /// else [{"file", "highlight"}] in walk order.
-[[nodiscard]] mcp::json::Value extract_highlights(const std::string& vault_path,
+[[nodiscard]] corvel::json::Value extract_highlights(const std::string& vault_path,
                                                   const ExtractHighlightsArgs& args);
 
 /// [{"file", "links": [{"target", "text", "type"}]}] for each note with a listed
 /// link: its wiki links, then its markdown links, each in order of appearance.
-[[nodiscard]] mcp::json::Value find_links(const std::string& vault_path, const FindLinksArgs& args);
+[[nodiscard]] corvel::json::Value find_links(const std::string& vault_path, const FindLinksArgs& args);
 
 /// {"linkedFiles", "orphanedFiles", "totalFiles"} over the notes considered.
-[[nodiscard]] mcp::json::Value find_orphaned_notes(const std::string& vault_path,
+[[nodiscard]] corvel::json::Value find_orphaned_notes(const std::string& vault_path,
                                                    const FindOrphanedNotesArgs& args);
 
 /// A highlight match's text: its inner group trimmed, none when that is empty.

@@ -2,17 +2,17 @@
 
 #include <unistd.h>
 
+#include "corvel/utf8.hpp"
 #include "diagnostics.hpp"
 #include "match_finder.hpp"
 #include "mcp/framing.hpp"
 #include "mcp/initialize.hpp"
 #include "mcp/stdio.hpp"
-#include "mcp/text.hpp"
 #include "scan_tools.hpp"
 
 namespace lorvex {
 
-using mcp::json::Value;
+using corvel::json::Value;
 
 SearchServer::SearchServer(std::string vault_path)
     : vault_path_(std::move(vault_path)), index_(std::make_shared<IndexSlot>()) {}
@@ -92,7 +92,7 @@ Value initialize_result(bool with_resources) {
   return mcp::initialize_result("norvane-search-corvel", with_resources);
 }
 
-Value tool_result(const Value& value) { return mcp::text_result(mcp::json::write_pretty(value)); }
+Value tool_result(const Value& value) { return mcp::text_result(corvel::json::write_pretty(value)); }
 
 mcp::Message SearchServer::handle_request(const mcp::MessageBody::Request& request) {
   if (request.method == "initialize") return mcp::result_reply(request.id, initialize_result(true));
@@ -129,7 +129,7 @@ std::expected<void, std::string> SearchServer::run() {
       return {};
     }
     const std::string& body = **frame;
-    if (debug_enabled()) report(EventLevel::Debug, "Received message: " + mcp::to_lossy_utf8(body));
+    if (debug_enabled()) report(EventLevel::Debug, "Received message: " + corvel::to_lossy_utf8(body));
 
     auto message = mcp::read_message(body);
     if (!message) {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "corvel/json.hpp"
 #include "index_slot.hpp"
 #include "mcp/envelope.hpp"
-#include "mcp/json.hpp"
 #include "tool_args.hpp"
 #include "tool_catalogue.hpp"
 
@@ -37,13 +37,13 @@ class SearchServer {
 
   /// Runs the named tool on its "arguments" value: its JSON result, or its
   /// failure text ("Unknown tool: {name}" for a name it does not serve).
-  [[nodiscard]] std::expected<mcp::json::Value, std::string> handle_tool_call(
-      std::string_view name, const mcp::json::Value& arguments);
+  [[nodiscard]] std::expected<corvel::json::Value, std::string> handle_tool_call(
+      std::string_view name, const corvel::json::Value& arguments);
 
   /// "search_content": the literal occurrences of the query in the notes that
   /// the index ranks best.
-  [[nodiscard]] std::expected<mcp::json::Value, std::string> search_content(
-      const mcp::json::Value& arguments);
+  [[nodiscard]] std::expected<corvel::json::Value, std::string> search_content(
+      const corvel::json::Value& arguments);
 
   /// The Content-Length request loop over standard input and output: ends
   /// with success at the end of input, or with the diagnostic rendering of the
@@ -59,16 +59,16 @@ class SearchServer {
 };
 
 /// The "initialize" result; the line framing announces no resources.
-[[nodiscard]] mcp::json::Value initialize_result(bool with_resources);
+[[nodiscard]] corvel::json::Value initialize_result(bool with_resources);
 
 /// The "search_content" result for the hits of an index search, in hit order:
 /// [{"file", "matches", "totalMatches"}] for each hit whose stored content
 /// holds the query literally; hits without a text path or content, or without
 /// an occurrence, are left out.
-[[nodiscard]] mcp::json::Value content_search_result(const std::vector<IndexHit>& hits,
+[[nodiscard]] corvel::json::Value content_search_result(const std::vector<IndexHit>& hits,
                                                      const SearchContentArgs& args);
 
 /// {"content": [{"text": the value as two-space pretty JSON, "type": "text"}]}.
-[[nodiscard]] mcp::json::Value tool_result(const mcp::json::Value& value);
+[[nodiscard]] corvel::json::Value tool_result(const corvel::json::Value& value);
 
 }  // namespace lorvex

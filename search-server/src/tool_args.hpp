@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 
 namespace lorvex {
 
@@ -40,15 +40,15 @@ struct ExtractHighlightsArgs {
 /// Each decoder returns the record, or the tool's failure text
 /// "Invalid arguments: " followed by the decoder's message.
 [[nodiscard]] std::expected<SearchContentArgs, std::string> decode_search_content_args(
-    const mcp::json::Value& arguments);
+    const corvel::json::Value& arguments);
 [[nodiscard]] std::expected<SearchByTagArgs, std::string> decode_search_by_tag_args(
-    const mcp::json::Value& arguments);
+    const corvel::json::Value& arguments);
 [[nodiscard]] std::expected<FindLinksArgs, std::string> decode_find_links_args(
-    const mcp::json::Value& arguments);
+    const corvel::json::Value& arguments);
 [[nodiscard]] std::expected<FindOrphanedNotesArgs, std::string> decode_find_orphaned_notes_args(
-    const mcp::json::Value& arguments);
+    const corvel::json::Value& arguments);
 [[nodiscard]] std::expected<ExtractHighlightsArgs, std::string> decode_extract_highlights_args(
-    const mcp::json::Value& arguments);
+    const corvel::json::Value& arguments);
 
 /// The tool's failure text for a decoder message.
 [[nodiscard]] std::string invalid_arguments(std::string_view message);

@@ -4,7 +4,7 @@ namespace lorvex {
 namespace {
 
 using mcp::input_schema;
-using mcp::json::Value;
+using corvel::json::Value;
 using mcp::schema_property;
 
 Value string_list(const char* description) {

@@ -2,20 +2,21 @@
 
 #include <unistd.h>
 
+#include "corvel/debug_quote.hpp"
 #include "diagnostics.hpp"
 #include "mcp/framing.hpp"
 
 namespace lorvex {
 namespace {
 
-using mcp::json::Value;
+using corvel::json::Value;
 
 constexpr std::string_view kNoVariant = "data did not match any variant of untagged enum MessageBody";
 
 // A message that is well-formed but has no "id": a notification.
-bool is_notification(const std::string& line, const mcp::json::Error& error) {
+bool is_notification(const std::string& line, const corvel::json::Error& error) {
   if (error.message != kNoVariant) return false;
-  auto value = mcp::json::parse(line);
+  auto value = corvel::json::parse(line);
   return value && value->is_object() && !value->contains("id");
 }
 
@@ -50,7 +51,7 @@ LineServer::LineServer(SearchServer& search_server, LineTransport& line_transpor
 std::expected<void, std::string> LineServer::run() {
   for (;;) {
     auto message = line_transport_.read_message();
-    if (!message) return std::unexpected(mcp::debug_quote(message.error()));
+    if (!message) return std::unexpected(corvel::debug_quote(message.error()));
     if (!*message) return {};
     const mcp::MessageBody::Request* request = (*message)->body.request();
     if (request == nullptr) continue;  // a response: nothing to answer

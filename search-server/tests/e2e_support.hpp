@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 #include "mcp/testing/files.hpp"
 #include "mcp/testing/process.hpp"
 #include "mcp/testing/session.hpp"
@@ -61,10 +61,10 @@ inline std::string tool_reply(std::string_view text) { return mcp::testing::text
 inline std::string tool_failure(Framing framing, std::string_view message) {
   if (framing == Framing::Line) {
     return R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"data":null,"message":)" +
-           mcp::json::write_string(message) + "}}";
+           corvel::json::write_string(message) + "}}";
   }
   return R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":)" +
-         mcp::json::write_string("Tool execution error: " + std::string(message)) + "}}";
+         corvel::json::write_string("Tool execution error: " + std::string(message)) + "}}";
 }
 
 /// Position of `name` in the system's listing of `dir`.

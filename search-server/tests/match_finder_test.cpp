@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(FindMatchesJson, KeysAndValues) {
-  EXPECT_EQ(mcp::json::write_compact(to_json(ContentMatch{2, 5, "ab"})),
+  EXPECT_EQ(corvel::json::write_compact(to_json(ContentMatch{2, 5, "ab"})),
             R"({"column":5,"context":"ab","line":2})");
 }
 

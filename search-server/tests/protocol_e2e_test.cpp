@@ -38,7 +38,7 @@ class Protocol : public ::testing::TestWithParam<Framing> {
   std::string error_text(std::string_view id, int code, std::string_view message) {
     std::string data = GetParam() == Framing::Line ? R"("data":null,)" : "";
     return R"({"jsonrpc":"2.0","id":)" + std::string(id) + R"(,"error":{"code":)" +
-           std::to_string(code) + "," + data + R"("message":)" + mcp::json::write_string(message) + "}}";
+           std::to_string(code) + "," + data + R"("message":)" + corvel::json::write_string(message) + "}}";
   }
 
   TempDir vault_;

@@ -9,7 +9,7 @@
 namespace lorvex {
 namespace {
 
-using mcp::json::Value;
+using corvel::json::Value;
 using mcp::testing::make_symlink;
 using mcp::testing::TempDir;
 using mcp::testing::write_file;

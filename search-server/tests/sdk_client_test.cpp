@@ -7,7 +7,7 @@
 namespace lorvex::e2e {
 namespace {
 
-using mcp::json::Value;
+using corvel::json::Value;
 
 TEST(SdkClient, LineFramingSession) {
   MCP_SKIP_WITHOUT_SDK_CLIENT();

@@ -7,7 +7,7 @@
 namespace lorvex {
 namespace {
 
-using mcp::json::Value;
+using corvel::json::Value;
 
 std::string failure_of(std::string_view tool, std::string_view arguments) {
   SearchServer server("/nonexistent-vault-for-tests");
@@ -107,11 +107,11 @@ TEST(SearchContent, ResultOfHitsKeepsOnlyLiteralOccurrences) {
       {"c.md", std::nullopt},
       {"d.md", "food"},
   };
-  EXPECT_EQ(mcp::json::write_compact(content_search_result(hits, {"foo", false, false, 50})),
+  EXPECT_EQ(corvel::json::write_compact(content_search_result(hits, {"foo", false, false, 50})),
             R"([{"file":"a.md","matches":[{"column":5,"context":"one Foo","line":1},)"
             R"({"column":1,"context":"foo two","line":2}],"totalMatches":2},)"
             R"({"file":"d.md","matches":[{"column":1,"context":"food","line":1}],"totalMatches":1}])");
-  EXPECT_EQ(mcp::json::write_compact(content_search_result(hits, {"foo", true, true, 50})),
+  EXPECT_EQ(corvel::json::write_compact(content_search_result(hits, {"foo", true, true, 50})),
             R"([{"file":"a.md","matches":[{"column":1,"context":"foo two","line":2}],"totalMatches":1}])");
 }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "mcp/text.hpp"
+#include "corvel/text.hpp"
 
 namespace tandrel {
 
@@ -20,6 +20,6 @@ inline constexpr const char* kNulByteText =
     "data contained a nul byte that could not be represented as a string";
 
 /// True when a text holds a NUL byte, and so fails with kNulByteText.
-using mcp::has_nul;
+using corvel::has_nul;
 
 }  // namespace tandrel

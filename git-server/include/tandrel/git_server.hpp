@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "corvel/json.hpp"
 #include "mcp/io_error.hpp"
-#include "mcp/json.hpp"
 #include "mcp/tool.hpp"
 #include "tandrel/tool_args.hpp"
 
@@ -18,7 +18,7 @@ struct git_repository;
 namespace tandrel {
 
 /// A tool's answer: a JSON value, or a failure text (no code, no prefix).
-using ToolOutcome = std::expected<mcp::json::Value, std::string>;
+using ToolOutcome = std::expected<corvel::json::Value, std::string>;
 
 /// One entry of the tool catalogue, in the descriptor form all servers share.
 using mcp::Tool;
@@ -40,7 +40,7 @@ class GitServer {
   /// Runs the named tool: unknown names fail with "Unknown tool: {name}",
   /// arguments that do not decode with "Invalid arguments: {e}" (before any
   /// repository is opened).
-  [[nodiscard]] ToolOutcome handle_tool_call(std::string_view name, mcp::json::Value arguments);
+  [[nodiscard]] ToolOutcome handle_tool_call(std::string_view name, corvel::json::Value arguments);
 
   [[nodiscard]] ToolOutcome git_status();
   [[nodiscard]] ToolOutcome git_add(const GitAddArgs& args);

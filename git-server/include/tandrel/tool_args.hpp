@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 
 namespace tandrel {
 
@@ -52,13 +52,13 @@ struct GitStashArgs {
   std::optional<std::string> message;
 };
 
-[[nodiscard]] std::expected<GitAddArgs, std::string> decode_add_args(const mcp::json::Value& v);
-[[nodiscard]] std::expected<GitCommitArgs, std::string> decode_commit_args(const mcp::json::Value& v);
-[[nodiscard]] std::expected<GitDiffArgs, std::string> decode_diff_args(const mcp::json::Value& v);
-[[nodiscard]] std::expected<GitLogArgs, std::string> decode_log_args(const mcp::json::Value& v);
-[[nodiscard]] std::expected<GitBranchArgs, std::string> decode_branch_args(const mcp::json::Value& v);
-[[nodiscard]] std::expected<GitPushArgs, std::string> decode_push_args(const mcp::json::Value& v);
-[[nodiscard]] std::expected<GitPullArgs, std::string> decode_pull_args(const mcp::json::Value& v);
-[[nodiscard]] std::expected<GitStashArgs, std::string> decode_stash_args(const mcp::json::Value& v);
+[[nodiscard]] std::expected<GitAddArgs, std::string> decode_add_args(const corvel::json::Value& v);
+[[nodiscard]] std::expected<GitCommitArgs, std::string> decode_commit_args(const corvel::json::Value& v);
+[[nodiscard]] std::expected<GitDiffArgs, std::string> decode_diff_args(const corvel::json::Value& v);
+[[nodiscard]] std::expected<GitLogArgs, std::string> decode_log_args(const corvel::json::Value& v);
+[[nodiscard]] std::expected<GitBranchArgs, std::string> decode_branch_args(const corvel::json::Value& v);
+[[nodiscard]] std::expected<GitPushArgs, std::string> decode_push_args(const corvel::json::Value& v);
+[[nodiscard]] std::expected<GitPullArgs, std::string> decode_pull_args(const corvel::json::Value& v);
+[[nodiscard]] std::expected<GitStashArgs, std::string> decode_stash_args(const corvel::json::Value& v);
 
 }  // namespace tandrel

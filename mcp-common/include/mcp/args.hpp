@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 
 namespace mcp::args {
 
@@ -54,7 +54,7 @@ struct FieldSpec {
 };
 
 /// Decodes one value of the given kind (the type rules of a field).
-[[nodiscard]] std::expected<FieldValue, std::string> decode_value(const json::Value& value,
+[[nodiscard]] std::expected<FieldValue, std::string> decode_value(const corvel::json::Value& value,
                                                                   FieldKind kind);
 
 /// Decodes an arguments value into one FieldValue per field, in field order.
@@ -65,7 +65,7 @@ struct FieldSpec {
 /// one fails with "invalid length {len}, expected fewer elements in array" after its
 /// first elements decoded. Anything else: "invalid type: {kind}, expected struct {record}".
 [[nodiscard]] std::expected<std::vector<FieldValue>, std::string> decode_fields(
-    const json::Value& value, std::string_view record, std::span<const FieldSpec> fields);
+    const corvel::json::Value& value, std::string_view record, std::span<const FieldSpec> fields);
 
 /// A record type R described by its fields, each bound to a member of R.
 /// Build it once (e.g. as a function-local static) and call decode per call.
@@ -116,7 +116,7 @@ class Record {
   }
 
   /// The record decoded from an arguments value, or the decoder's message.
-  [[nodiscard]] std::expected<R, std::string> decode(const json::Value& value) const {
+  [[nodiscard]] std::expected<R, std::string> decode(const corvel::json::Value& value) const {
     auto decoded = decode_fields(value, name_, specs_);
     if (!decoded) return std::unexpected(std::move(decoded.error()));
     R record{};

@@ -34,10 +34,4 @@ enum class LogLevel { Error, Warn, Info, Debug };
 /// One event line: "{utc_timestamp_now()} {level_name(level)} {message}\n".
 [[nodiscard]] std::string event_line(LogLevel level, std::string_view message);
 
-/// `text` in double quotes, as diagnostics show texts and paths: quotation
-/// mark, backslash, \t \r \n and \0 escaped by a backslash, other control
-/// characters and DEL as \u{hex}, well-formed UTF-8 as it is, and any other
-/// byte as \xNN.
-[[nodiscard]] std::string debug_quote(std::string_view text);
-
 }  // namespace mcp

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <variant>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 
 namespace mcp {
 
@@ -30,14 +30,14 @@ inline constexpr std::int64_t kInternalError = -32603;
 /// The body of a message: one of the two forms.
 struct MessageBody {
   struct Request {
-    json::Value id;
+    corvel::json::Value id;
     std::string method;
-    json::Value params;  // null when the message had none
+    corvel::json::Value params;  // null when the message had none
   };
   struct Response {
-    json::Value id;
-    std::optional<json::Value> result;
-    std::optional<json::Value> error;
+    corvel::json::Value id;
+    std::optional<corvel::json::Value> result;
+    std::optional<corvel::json::Value> error;
   };
 
   std::variant<Request, Response> value;
@@ -62,7 +62,7 @@ struct Message {
 ///   "data did not match any variant of untagged enum MessageBody",
 ///   "trailing characters", "recursion limit exceeded" (deeper than 127),
 ///   and the JSON reader's syntax messages. Null is named "null".
-[[nodiscard]] std::expected<Message, json::Error> read_message(std::string_view bytes);
+[[nodiscard]] std::expected<Message, corvel::json::Error> read_message(std::string_view bytes);
 
 /// Compact JSON of `message`: members "jsonrpc", "id", then "method" and
 /// "params" for a request, or "result" (when present) then "error" (when
@@ -70,15 +70,15 @@ struct Message {
 [[nodiscard]] std::string write_message(const Message& message);
 
 /// Reply "2.0" / `id` / result = `result`.
-[[nodiscard]] Message result_reply(json::Value id, json::Value result);
+[[nodiscard]] Message result_reply(corvel::json::Value id, corvel::json::Value result);
 
 /// Reply "2.0" / `id` / error = `error` (any JSON value, written as given).
-[[nodiscard]] Message error_reply(json::Value id, json::Value error);
+[[nodiscard]] Message error_reply(corvel::json::Value id, corvel::json::Value error);
 
 /// Reply "2.0" / `id` / error = {"code":code,"message":message}.
-[[nodiscard]] Message error_reply(json::Value id, std::int64_t code, std::string message);
+[[nodiscard]] Message error_reply(corvel::json::Value id, std::int64_t code, std::string message);
 
 /// The error object {"code":code,"message":message}.
-[[nodiscard]] json::Value error_object(std::int64_t code, std::string message);
+[[nodiscard]] corvel::json::Value error_object(std::int64_t code, std::string message);
 
 }  // namespace mcp

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 
 namespace mcp {
 
@@ -16,6 +16,6 @@ inline constexpr std::string_view kServerVersion = "1.0.0";
 /// {"capabilities":{"resources":{},"tools":{}},"protocolVersion":"2025-06-18",
 ///  "serverInfo":{"name":server_name,"version":"1.0.0"}}; without "resources"
 /// when `with_resources` is false.
-[[nodiscard]] json::Value initialize_result(std::string_view server_name, bool with_resources = true);
+[[nodiscard]] corvel::json::Value initialize_result(std::string_view server_name, bool with_resources = true);
 
 }  // namespace mcp

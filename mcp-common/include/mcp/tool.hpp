@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 
 namespace mcp {
 
@@ -20,24 +20,24 @@ namespace mcp {
 struct Tool {
   std::string name;
   std::string description;
-  json::Value input_schema;
+  corvel::json::Value input_schema;
 };
 
 /// {"name", "description", "inputSchema"} of one descriptor.
-[[nodiscard]] json::Value to_value(const Tool& tool);
+[[nodiscard]] corvel::json::Value to_value(const Tool& tool);
 
 /// {"tools": [descriptors]} in the order given.
-[[nodiscard]] json::Value tools_list_result(std::span<const Tool> tools);
+[[nodiscard]] corvel::json::Value tools_list_result(std::span<const Tool> tools);
 
 /// One property of an argument schema: {"type", "description"}.
-[[nodiscard]] json::Value schema_property(std::string_view type, std::string_view description);
+[[nodiscard]] corvel::json::Value schema_property(std::string_view type, std::string_view description);
 /// The same with its "default" value.
-[[nodiscard]] json::Value schema_property(std::string_view type, std::string_view description,
-                                          json::Value fallback);
+[[nodiscard]] corvel::json::Value schema_property(std::string_view type, std::string_view description,
+                                          corvel::json::Value fallback);
 
 /// An argument schema: {"type":"object","properties":properties} and, only
 /// when the tool has required arguments, "required": their names.
-[[nodiscard]] json::Value input_schema(json::Value properties,
+[[nodiscard]] corvel::json::Value input_schema(corvel::json::Value properties,
                                        std::vector<std::string> required = {});
 
 /// One item of a tool result's content.
@@ -53,10 +53,10 @@ struct ToolCallResult {
 };
 
 /// {"content": [{"text", "type"}...]} plus "isError" when it is set.
-[[nodiscard]] json::Value to_value(const ToolCallResult& result);
+[[nodiscard]] corvel::json::Value to_value(const ToolCallResult& result);
 
 /// The result of one text item: {"content":[{"text":text,"type":"text"}]},
 /// with "isError": true when `is_error` is set.
-[[nodiscard]] json::Value text_result(std::string text, bool is_error = false);
+[[nodiscard]] corvel::json::Value text_result(std::string text, bool is_error = false);
 
 }  // namespace mcp

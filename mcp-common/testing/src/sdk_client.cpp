@@ -52,7 +52,7 @@ SdkClientRun run_sdk_client(const SdkClientOptions& options) {
   }
 
   TempDir scratch;
-  json::Value calls = json::Value::array();
+  corvel::json::Value calls = corvel::json::Value::array();
   for (const auto& call : options.calls) {
     calls.push_back({{"arguments", call.arguments}, {"name", call.name}});
   }
@@ -83,7 +83,7 @@ SdkClientRun run_sdk_client(const SdkClientOptions& options) {
   const auto status = client.wait_exit(options.timeout);
   run.exit_status = status.value_or(-1);
   run.stderr_text = client.read_stderr();
-  run.report = json::Value::parse(run.stdout_text, nullptr, /*allow_exceptions=*/false);
+  run.report = corvel::json::Value::parse(run.stdout_text, nullptr, /*allow_exceptions=*/false);
   if (run.report.is_discarded()) run.report = nullptr;
   return run;
 }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 
 namespace mcp::testing {
 
@@ -17,7 +17,7 @@ std::string tool_call_request(int id, std::string_view tool, std::string_view ar
 
 std::string text_result_reply(int id, std::string_view text, bool is_error) {
   return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"result":{"content":[{"text":)" +
-         json::write_string(text) + R"(,"type":"text"}])" + (is_error ? R"(,"isError":true)" : "") + "}}";
+         corvel::json::write_string(text) + R"(,"type":"text"}])" + (is_error ? R"(,"isError":true)" : "") + "}}";
 }
 
 ProcessOptions FramedSession::with_home(ProcessOptions options, const TempDir& home) {

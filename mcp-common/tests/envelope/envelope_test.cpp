@@ -10,20 +10,20 @@
 namespace mcp {
 namespace {
 
-using json::Value;
+using corvel::json::Value;
 
 /// A message summarised for comparison: "request id=<id> method=<m> params=<p>",
 /// "response id=<id> result=<r|-> error=<e|->", or "error: <text>".
 std::string describe(std::string_view bytes) {
   auto message = read_message(bytes);
   if (!message) return "error: " + message.error().text();
-  const auto shown = [](const std::optional<Value>& v) { return v ? json::write_compact(*v) : std::string("-"); };
+  const auto shown = [](const std::optional<Value>& v) { return v ? corvel::json::write_compact(*v) : std::string("-"); };
   if (const auto* request = message->body.request()) {
-    return "request id=" + json::write_compact(request->id) + " method=" + request->method +
-           " params=" + json::write_compact(request->params);
+    return "request id=" + corvel::json::write_compact(request->id) + " method=" + request->method +
+           " params=" + corvel::json::write_compact(request->params);
   }
   const auto* response = message->body.response();
-  return "response id=" + json::write_compact(response->id) + " result=" + shown(response->result) +
+  return "response id=" + corvel::json::write_compact(response->id) + " result=" + shown(response->result) +
          " error=" + shown(response->error);
 }
 

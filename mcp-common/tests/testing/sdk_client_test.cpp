@@ -16,10 +16,10 @@ TEST(HarnessSdkClient, RunsASessionAndReportsResultsAndErrors) {
   SdkClientOptions options{.command = find_node(), .args = {sdk_client_dir() + "/echo-server.mjs"}};
   options.working_directory = dir.str();
   options.calls.push_back({"echo", {{"path", "a.md"}, {"n", 2}}});
-  options.calls.push_back({"fail", json::Value::object()});
+  options.calls.push_back({"fail", corvel::json::Value::object()});
   const SdkClientRun run = run_sdk_client(options);
   ASSERT_EQ(run.exit_status, 0) << run.stderr_text << run.stdout_text;
-  const json::Value& report = run.report;
+  const corvel::json::Value& report = run.report;
   EXPECT_EQ(report["protocolVersion"], "2025-06-18");
   EXPECT_EQ(report["serverInfo"]["name"], "echo-server");
   ASSERT_EQ(report["tools"].size(), 2u);
@@ -27,7 +27,7 @@ TEST(HarnessSdkClient, RunsASessionAndReportsResultsAndErrors) {
   ASSERT_EQ(report["calls"].size(), 2u);
   EXPECT_EQ(report["calls"][0]["result"]["content"][0]["text"], R"({"n":2,"path":"a.md"})");
   EXPECT_EQ(report["calls"][1]["error"],
-            json::Value({{"code", -32603}, {"message", "Tool execution error: Unknown tool: fail"}}));
+            corvel::json::Value({{"code", -32603}, {"message", "Tool execution error: Unknown tool: fail"}}));
   EXPECT_NE(report["serverStderr"].get<std::string>().find("echo-server: initialize"), std::string::npos);
 }
 

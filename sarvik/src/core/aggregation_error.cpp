@@ -1,6 +1,6 @@
-#include "sarvik/aggregation_error.hpp"
+#include "sarvik/core/aggregation_error.hpp"
 
-#include "sarvik/common/debug_text.hpp"
+#include "corvel/debug_quote.hpp"
 
 namespace sarvik {
 
@@ -21,12 +21,12 @@ std::string_view parse_kind_name(DateHistogramParseError::Kind kind) {
 }  // namespace
 
 std::string DateHistogramParseError::debug_string() const {
-  return std::string(parse_kind_name(kind)) + "(" + common::debug_quote(text) + ")";
+  return std::string(parse_kind_name(kind)) + "(" + corvel::debug_quote(text) + ")";
 }
 
 std::string AggregationError::to_string() const {
-  if (const auto* v = std::get_if<InternalError>(&value)) return "InternalError: " + common::debug_quote(v->text);
-  if (const auto* v = std::get_if<InvalidRequest>(&value)) return "InvalidRequest: " + common::debug_quote(v->text);
+  if (const auto* v = std::get_if<InternalError>(&value)) return "InternalError: " + corvel::debug_quote(v->text);
+  if (const auto* v = std::get_if<InvalidRequest>(&value)) return "InvalidRequest: " + corvel::debug_quote(v->text);
   if (const auto* v = std::get_if<DateHistogramParse>(&value)) {
     return "Date histogram parse error: " + v->error.debug_string();
   }
@@ -40,9 +40,9 @@ std::string AggregationError::to_string() const {
 }
 
 std::string AggregationError::debug_string() const {
-  if (const auto* v = std::get_if<InternalError>(&value)) return "InternalError(" + common::debug_quote(v->text) + ")";
+  if (const auto* v = std::get_if<InternalError>(&value)) return "InternalError(" + corvel::debug_quote(v->text) + ")";
   if (const auto* v = std::get_if<InvalidRequest>(&value)) {
-    return "InvalidRequest(" + common::debug_quote(v->text) + ")";
+    return "InvalidRequest(" + corvel::debug_quote(v->text) + ")";
   }
   if (const auto* v = std::get_if<DateHistogramParse>(&value)) {
     return "DateHistogramParseError(" + v->error.debug_string() + ")";

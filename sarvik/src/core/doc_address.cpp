@@ -1,4 +1,4 @@
-#include "sarvik/doc_address.hpp"
+#include "sarvik/core/doc_address.hpp"
 
 namespace sarvik {
 

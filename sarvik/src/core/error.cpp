@@ -1,6 +1,6 @@
-#include "sarvik/error.hpp"
+#include "sarvik/core/error.hpp"
 
-#include "sarvik/common/debug_text.hpp"
+#include "corvel/debug_quote.hpp"
 
 namespace sarvik {
 
@@ -98,7 +98,7 @@ const std::string* SarvikError::text() const {
 namespace {
 
 std::string optional_text_debug(const std::optional<std::string>& text) {
-  return text ? "Some(" + common::debug_quote(*text) + ")" : std::string("None");
+  return text ? "Some(" + corvel::debug_quote(*text) + ")" : std::string("None");
 }
 
 }  // namespace
@@ -156,15 +156,15 @@ std::string SarvikError::debug_string() const {
     }
     case Kind::DataCorruption: return wrap("DataCorruption", as_data_corruption()->debug_string());
     case Kind::Poisoned: return "Poisoned";
-    case Kind::FieldNotFound: return wrap("FieldNotFound", common::debug_quote(*text()));
-    case Kind::InvalidArgument: return wrap("InvalidArgument", common::debug_quote(*text()));
-    case Kind::ErrorInThread: return wrap("ErrorInThread", common::debug_quote(*text()));
+    case Kind::FieldNotFound: return wrap("FieldNotFound", corvel::debug_quote(*text()));
+    case Kind::InvalidArgument: return wrap("InvalidArgument", corvel::debug_quote(*text()));
+    case Kind::ErrorInThread: return wrap("ErrorInThread", corvel::debug_quote(*text()));
     case Kind::IndexBuilderMissingArgument:
-      return wrap("IndexBuilderMissingArgument", common::debug_quote(*text()));
-    case Kind::SchemaError: return wrap("SchemaError", common::debug_quote(*text()));
-    case Kind::SystemError: return wrap("SystemError", common::debug_quote(*text()));
+      return wrap("IndexBuilderMissingArgument", corvel::debug_quote(*text()));
+    case Kind::SchemaError: return wrap("SchemaError", corvel::debug_quote(*text()));
+    case Kind::SystemError: return wrap("SystemError", corvel::debug_quote(*text()));
     case Kind::IncompatibleIndex: return wrap("IncompatibleIndex", as_incompatibility()->debug_string());
-    case Kind::InternalError: return wrap("InternalError", common::debug_quote(*text()));
+    case Kind::InternalError: return wrap("InternalError", corvel::debug_quote(*text()));
     case Kind::DeserializeError: return wrap("DeserializeError", as_deserialize_error()->debug_string());
   }
   return {};

@@ -1,6 +1,6 @@
-#include "sarvik/log.hpp"
+#include "sarvik/core/log.hpp"
 
-#include "sarvik/named_thread.hpp"
+#include "sarvik/core/named_thread.hpp"
 
 #include <atomic>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "sarvik/named_thread.hpp"
+#include "sarvik/core/named_thread.hpp"
 
 #include <pthread.h>
 

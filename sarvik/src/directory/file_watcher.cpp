@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "corvel/utf8.hpp"
 #include "directory/os_file.hpp"
-#include "mcp/text.hpp"
 #include "sarvik/common/binary_serializable.hpp"
 #include "sarvik/common/panic.hpp"
-#include "sarvik/directory/error.hpp"
-#include "sarvik/log.hpp"
-#include "sarvik/named_thread.hpp"
+#include "sarvik/core/directory_error.hpp"
+#include "sarvik/core/log.hpp"
+#include "sarvik/core/named_thread.hpp"
 
 namespace sarvik {
 
@@ -76,7 +76,7 @@ common::IoResult<std::uint32_t> FileWatcher::compute_checksum(const std::filesys
   bool ended = false;
   auto finish_line = [&](bool had_newline) -> common::IoResult<void> {
     if (had_newline && !line.empty() && line.back() == '\r') line.pop_back();
-    if (!mcp::is_valid_utf8(line)) {
+    if (!corvel::is_valid_utf8(line)) {
       return std::unexpected(common::IoError::invalid_data(common::kInvalidUtf8Message));
     }
     crc = crc32(crc, reinterpret_cast<const Bytef*>(line.data()), static_cast<uInt>(line.size()));

@@ -11,7 +11,7 @@
 
 #include "sarvik/common/io_error.hpp"
 #include "sarvik/directory/watch_event_router.hpp"
-#include "sarvik/error.hpp"
+#include "sarvik/core/error.hpp"
 
 namespace sarvik {
 

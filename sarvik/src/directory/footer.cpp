@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "mcp/json_record.hpp"
+#include "corvel/json_record.hpp"
 #include "sarvik/common/binary_serializable.hpp"
 #include "sarvik/common/panic.hpp"
 
@@ -14,9 +14,9 @@ namespace {
 
 using common::IoError;
 using common::IoErrorKind;
-using mcp::json::Error;
-using mcp::json::Reader;
-using mcp::json::read_record;
+using corvel::json::Error;
+using corvel::json::Reader;
+using corvel::json::read_record;
 
 /// The lowest index format this engine still reads.
 constexpr std::uint32_t kMinReadableIndexFormat = 4;
@@ -51,7 +51,7 @@ std::string Footer::to_json() const {
 }
 
 std::expected<Footer, Error> Footer::from_json(std::string_view json) {
-  return mcp::json::read_text(json, mcp::json::NullWord::Null, [](Reader& reader) -> std::expected<Footer, Error> {
+  return corvel::json::read_text(json, corvel::json::NullWord::Null, [](Reader& reader) -> std::expected<Footer, Error> {
     Footer footer;
     static constexpr std::array<std::string_view, 2> kNames{"version", "crc"};
     auto r = read_record(reader, "struct Footer", kNames, [&](std::size_t i) -> std::expected<void, Error> {

@@ -3,12 +3,13 @@
 #include <mutex>
 #include <string>
 
-#include "mcp/json.hpp"
-#include "mcp/json_record.hpp"
-#include "sarvik/common/debug_text.hpp"
+#include "corvel/debug_quote.hpp"
+#include "corvel/json.hpp"
+#include "corvel/json_record.hpp"
+#include "corvel/utf8.hpp"
 #include "sarvik/common/panic.hpp"
 #include "sarvik/directory/footer.hpp"
-#include "sarvik/log.hpp"
+#include "sarvik/core/log.hpp"
 
 namespace sarvik {
 
@@ -16,18 +17,18 @@ namespace {
 
 constexpr std::string_view kLogTarget = "sarvik::directory::managed_directory";
 
-using mcp::json::Error;
+using corvel::json::Error;
 
 /// The debug form of a JSON reader error: Error("msg", line: 1, column: 2).
 std::string json_error_debug(const Error& e) {
-  return "Error(" + common::debug_quote(e.message) + ", line: " + std::to_string(e.line) +
+  return "Error(" + corvel::debug_quote(e.message) + ", line: " + std::to_string(e.line) +
          ", column: " + std::to_string(e.column) + ")";
 }
 
 /// Reads the managed list: a JSON array of path strings.
-std::expected<std::vector<std::string>, Error> read_managed_list(mcp::json::Reader& reader) {
+std::expected<std::vector<std::string>, Error> read_managed_list(corvel::json::Reader& reader) {
   std::vector<std::string> names;
-  auto read = mcp::json::read_elements(reader, "a sequence", [&]() -> std::expected<void, Error> {
+  auto read = corvel::json::read_elements(reader, "a sequence", [&]() -> std::expected<void, Error> {
     auto name = reader.read_string("path string");
     if (!name) return std::unexpected(name.error());
     names.push_back(std::move(*name));
@@ -39,7 +40,7 @@ std::expected<std::vector<std::string>, Error> read_managed_list(mcp::json::Read
 
 /// The managed list from the whole text of the list file.
 std::expected<std::vector<std::string>, Error> parse_managed_list(std::string_view text) {
-  return mcp::json::read_text(text, mcp::json::NullWord::Null, read_managed_list);
+  return corvel::json::read_text(text, corvel::json::NullWord::Null, read_managed_list);
 }
 
 /// A name this directory could have written: one plain entry of the root
@@ -54,12 +55,12 @@ common::IoResult<void> save_managed_paths(const Directory& directory, const Meta
   std::string text = "[";
   bool first = true;
   for (const auto& path : info.managed_paths) {
-    if (!mcp::json::is_valid_utf8(path.native())) {
+    if (!corvel::is_valid_utf8(path.native())) {
       return std::unexpected(common::IoError::invalid_data("path contains invalid UTF-8 characters"));
     }
     if (!first) text += ',';
     first = false;
-    text += mcp::json::write_string(path.native());
+    text += corvel::json::write_string(path.native());
   }
   text += "]\n";
   return directory.atomic_write(MANAGED_FILEPATH,
@@ -73,7 +74,7 @@ Result<ManagedDirectory> ManagedDirectory::wrap(std::unique_ptr<Directory> direc
   auto data = directory->atomic_read(MANAGED_FILEPATH);
   if (data) {
     const std::string text =
-        mcp::json::replace_invalid_utf8(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+        corvel::to_lossy_utf8(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
     auto names = parse_managed_list(text);
     if (!names) {
       return std::unexpected(SarvikError::data_corruption(DataCorruption(
@@ -83,7 +84,7 @@ Result<ManagedDirectory> ManagedDirectory::wrap(std::unique_ptr<Directory> direc
       if (!is_plain_file_name(name)) {
         return std::unexpected(SarvikError::data_corruption(DataCorruption(
             MANAGED_FILEPATH, "Managed file lists a name that is not a plain file name: " +
-                                  common::debug_quote(name) + ". ")));
+                                  corvel::debug_quote(name) + ". ")));
       }
       meta->info.managed_paths.emplace(std::move(name));
     }
@@ -106,7 +107,7 @@ ManagedDirectory::ManagedDirectory(const ManagedDirectory& other)
 common::IoResult<bool> ManagedDirectory::register_file_as_managed(const std::filesystem::path& path) const {
   const std::string& text = path.native();
   // Lock files, the list itself and temporary files are never managed.
-  if (mcp::json::is_valid_utf8(text) && !text.empty() && text.front() == '.') return false;
+  if (corvel::is_valid_utf8(text) && !text.empty() && text.front() == '.') return false;
   std::unique_lock lock(meta_informations_->lock);
   auto& paths = meta_informations_->info.managed_paths;
   if (!paths.insert(path).second) return false;

@@ -11,7 +11,7 @@
 #include "directory/file_watcher.hpp"
 #include "directory/os_file.hpp"
 #include "sarvik/common/owned_bytes.hpp"
-#include "sarvik/log.hpp"
+#include "sarvik/core/log.hpp"
 
 namespace sarvik {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "sarvik/log.hpp"
-#include "sarvik/named_thread.hpp"
+#include "sarvik/core/log.hpp"
+#include "sarvik/core/named_thread.hpp"
 
 namespace sarvik {
 

@@ -9,8 +9,8 @@
 namespace sarvik {
 namespace {
 
-using mcp::json::Error;
-using mcp::json::OrderedValue;
+using corvel::json::Error;
+using corvel::json::OrderedValue;
 
 constexpr std::array<std::string_view, 3> kRecordNames = {"basic", "freq", "position"};
 constexpr std::array<std::string_view, 4> kPrecisionNames = {"seconds", "milliseconds", "microseconds",
@@ -42,7 +42,7 @@ std::expected<R, Error> read_record(const JsonContent& content, std::string_view
         continue;  // not a member of this record: ignored
       }
       if (seen[i]) {
-        return std::unexpected(mcp::json::duplicate_field(key));
+        return std::unexpected(corvel::json::duplicate_field(key));
       }
       seen[i] = true;
       if (auto failure = members[i].read(value, record)) {
@@ -54,7 +54,7 @@ std::expected<R, Error> read_record(const JsonContent& content, std::string_view
         continue;
       }
       if (!members[i].absent_default) {
-        return std::unexpected(mcp::json::missing_field(members[i].key));
+        return std::unexpected(corvel::json::missing_field(members[i].key));
       }
       members[i].absent_default(record);
     }
@@ -70,13 +70,13 @@ std::expected<R, Error> read_record(const JsonContent& content, std::string_view
       } else if (members[i].absent_default && members[i].positional_default) {
         members[i].absent_default(record);
       } else {
-        return std::unexpected(mcp::json::invalid_length(i, length_text));
+        return std::unexpected(corvel::json::invalid_length(i, length_text));
       }
     }
     if (elements.size() > members.size()) {
       const std::string expected = members.size() == 1 ? std::string("1 element in sequence")
                                                         : std::to_string(members.size()) + " elements in sequence";
-      return std::unexpected(mcp::json::invalid_length(elements.size(), expected));
+      return std::unexpected(corvel::json::invalid_length(elements.size(), expected));
     }
     return record;
   }

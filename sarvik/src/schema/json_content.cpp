@@ -1,11 +1,11 @@
 #include "sarvik/schema/json_content.hpp"
 
-#include "mcp/json_record.hpp"
+#include "corvel/json_record.hpp"
 
 namespace sarvik {
 namespace {
 
-using mcp::json::Error;
+using corvel::json::Error;
 
 }  // namespace
 
@@ -15,19 +15,19 @@ std::string JsonContent::kind_text() const {
     case Kind::Object: return "map";
     case Kind::Scalar: break;
   }
-  return mcp::json::kind_text(scalar, mcp::json::NullWord::Null);
+  return corvel::json::kind_text(scalar, corvel::json::NullWord::Null);
 }
 
-mcp::json::Error invalid_type(const JsonContent& found, std::string_view what) {
-  return mcp::json::Error{"invalid type: " + found.kind_text() + ", expected " + std::string(what)};
+corvel::json::Error invalid_type(const JsonContent& found, std::string_view what) {
+  return corvel::json::Error{"invalid type: " + found.kind_text() + ", expected " + std::string(what)};
 }
 
-std::expected<JsonContent, mcp::json::Error> read_content(mcp::json::Reader& reader) {
+std::expected<JsonContent, corvel::json::Error> read_content(corvel::json::Reader& reader) {
   JsonContent content;
   const auto next = reader.peek();
   if (next == '{') {
     content.kind = JsonContent::Kind::Object;
-    auto read = mcp::json::read_members(reader, "any value", [&](std::string key) -> std::expected<void, Error> {
+    auto read = corvel::json::read_members(reader, "any value", [&](std::string key) -> std::expected<void, Error> {
       auto value = read_content(reader);
       if (!value) return std::unexpected(value.error());
       content.members.emplace_back(std::move(key), std::move(*value));
@@ -38,7 +38,7 @@ std::expected<JsonContent, mcp::json::Error> read_content(mcp::json::Reader& rea
     }
   } else if (next == '[') {
     content.kind = JsonContent::Kind::Array;
-    auto read = mcp::json::read_elements(reader, "any value", [&]() -> std::expected<void, Error> {
+    auto read = corvel::json::read_elements(reader, "any value", [&]() -> std::expected<void, Error> {
       auto value = read_content(reader);
       if (!value) return std::unexpected(value.error());
       content.elements.push_back(std::move(*value));

@@ -5,19 +5,19 @@
 #include <utility>
 #include <vector>
 
-#include "mcp/json_record.hpp"
+#include "corvel/json_record.hpp"
 #include "sarvik/schema/field_options_json.hpp"
 #include "sarvik/schema/json_content.hpp"
 
 namespace sarvik {
 namespace {
 
-using mcp::json::Error;
-using mcp::json::OrderedValue;
-using mcp::json::Reader;
-using mcp::json::read_elements;
-using mcp::json::read_members;
-using mcp::json::read_text;
+using corvel::json::Error;
+using corvel::json::OrderedValue;
+using corvel::json::Reader;
+using corvel::json::read_elements;
+using corvel::json::read_members;
+using corvel::json::read_text;
 
 OrderedValue options_to_json(const FieldType& type) {
   if (const auto* o = type.as_text()) return to_json(*o);
@@ -63,7 +63,7 @@ std::expected<FieldType, Error> read_kind_and_options(const std::vector<std::pai
   for (const auto& [key, value] : aside) {
     if (key == "type") {
       if (kind) {
-        return std::unexpected(mcp::json::duplicate_field("type"));
+        return std::unexpected(corvel::json::duplicate_field("type"));
       }
       const auto index = read_named_value(value, FieldType::kTags);
       if (!index) {
@@ -79,7 +79,7 @@ std::expected<FieldType, Error> read_kind_and_options(const std::vector<std::pai
       }
     } else if (key == "options") {
       if (held_options != nullptr || result) {
-        return std::unexpected(mcp::json::duplicate_field("options"));
+        return std::unexpected(corvel::json::duplicate_field("options"));
       }
       if (kind) {
         auto type = read_field_type(*kind, value);
@@ -93,10 +93,10 @@ std::expected<FieldType, Error> read_kind_and_options(const std::vector<std::pai
     }
   }
   if (!kind) {
-    return std::unexpected(mcp::json::missing_field("type"));
+    return std::unexpected(corvel::json::missing_field("type"));
   }
   if (!result) {
-    return std::unexpected(mcp::json::missing_field("options"));
+    return std::unexpected(corvel::json::missing_field("options"));
   }
   return std::move(*result);
 }
@@ -125,7 +125,7 @@ std::expected<FieldEntry, Error> read_field_entry(Reader& reader) {
   auto read = read_members(reader, "struct FieldEntry", [&](std::string key) -> std::expected<void, Error> {
     if (key == "name") {
       if (name) {
-        return std::unexpected(reader.fail(mcp::json::duplicate_field("name")));
+        return std::unexpected(reader.fail(corvel::json::duplicate_field("name")));
       }
       auto text = reader.read_string("a string");
       if (!text) {
@@ -145,7 +145,7 @@ std::expected<FieldEntry, Error> read_field_entry(Reader& reader) {
     return std::unexpected(read.error());
   }
   if (!name) {
-    return std::unexpected(reader.fail(mcp::json::missing_field("name")));
+    return std::unexpected(reader.fail(corvel::json::missing_field("name")));
   }
   auto type = read_kind_and_options(aside);
   if (!type) {
@@ -175,7 +175,7 @@ std::expected<Schema, Error> read_schema(Reader& reader) {
 }
 
 std::expected<Schema, Error> schema_from_json_text(std::string_view text) {
-  return read_text(text, mcp::json::NullWord::Null, read_schema);
+  return read_text(text, corvel::json::NullWord::Null, read_schema);
 }
 
 }  // namespace sarvik

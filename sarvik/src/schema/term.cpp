@@ -5,34 +5,20 @@
 #include <cstring>
 #include <limits>
 
-#include "mcp/text.hpp"
-#include "sarvik/common/debug_text.hpp"
+#include "corvel/debug_quote.hpp"
+#include "corvel/utf8.hpp"
+#include "sarvik/common/endian.hpp"
+#include "sarvik/common/monotonic.hpp"
 #include "sarvik/common/panic.hpp"
-#include "sarvik/schema/document/codec.hpp"
 
 namespace sarvik {
 namespace {
-
-constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
-
-constexpr std::uint64_t i64_to_u64(std::int64_t v) { return static_cast<std::uint64_t>(v) ^ kSignBit; }
-constexpr std::int64_t u64_to_i64(std::uint64_t v) { return static_cast<std::int64_t>(v ^ kSignBit); }
-
-void put_u64_be(std::vector<std::uint8_t>& out, std::uint64_t v) {
-  for (int shift = 56; shift >= 0; shift -= 8) {
-    out.push_back(static_cast<std::uint8_t>(v >> shift));
-  }
-}
 
 std::optional<std::uint64_t> read_u64_be(std::span<const std::uint8_t> bytes) {
   if (bytes.size() != 8) {
     return std::nullopt;
   }
-  std::uint64_t v = 0;
-  for (const std::uint8_t b : bytes) {
-    v = (v << 8) | b;
-  }
-  return v;
+  return common::load_be<std::uint64_t>(bytes.data());
 }
 
 std::string_view as_chars(std::span<const std::uint8_t> bytes) {
@@ -126,7 +112,7 @@ std::optional<std::string_view> ValueBytes::as_str() const {
     return std::nullopt;
   }
   const std::string_view text = as_chars(value_bytes());
-  if (!mcp::is_valid_utf8(text)) {
+  if (!corvel::is_valid_utf8(text)) {
     return std::nullopt;
   }
   return text;
@@ -144,7 +130,7 @@ std::optional<std::int64_t> ValueBytes::as_i64() const {
     return std::nullopt;
   }
   const auto v = read_u64_be(value_bytes());
-  return v ? std::optional(u64_to_i64(*v)) : std::nullopt;
+  return v ? std::optional(common::u64_to_i64(*v)) : std::nullopt;
 }
 
 std::optional<double> ValueBytes::as_f64() const {
@@ -152,7 +138,7 @@ std::optional<double> ValueBytes::as_f64() const {
     return std::nullopt;
   }
   const auto v = read_u64_be(value_bytes());
-  return v ? std::optional(u64_to_f64(*v)) : std::nullopt;
+  return v ? std::optional(common::u64_to_f64(*v)) : std::nullopt;
 }
 
 std::optional<bool> ValueBytes::as_bool() const {
@@ -168,7 +154,7 @@ std::optional<common::DateTime> ValueBytes::as_date() const {
     return std::nullopt;
   }
   const auto v = read_u64_be(value_bytes());
-  return v ? std::optional(common::DateTime::from_timestamp_nanos(u64_to_i64(*v))) : std::nullopt;
+  return v ? std::optional(common::DateTime::from_timestamp_nanos(common::u64_to_i64(*v))) : std::nullopt;
 }
 
 std::optional<std::string_view> ValueBytes::as_facet() const {
@@ -176,7 +162,7 @@ std::optional<std::string_view> ValueBytes::as_facet() const {
     return std::nullopt;
   }
   const std::string_view text = as_chars(value_bytes());
-  if (!mcp::is_valid_utf8(text)) {
+  if (!corvel::is_valid_utf8(text)) {
     return std::nullopt;
   }
   return text;
@@ -189,11 +175,11 @@ std::optional<std::span<const std::uint8_t>> ValueBytes::as_bytes() const {
   return value_bytes();
 }
 
-std::optional<Ipv6Addr> ValueBytes::as_ip_addr() const {
+std::optional<common::Ipv6Addr> ValueBytes::as_ip_addr() const {
   if (typ() != Type::IpAddr || value_bytes().size() != 16) {
     return std::nullopt;
   }
-  Ipv6Addr addr;
+  common::Ipv6Addr addr;
   std::copy_n(value_bytes().begin(), 16, addr.octets.begin());
   return addr;
 }
@@ -228,7 +214,7 @@ std::optional<std::string> ValueBytes::debug_value_bytes() const {
   switch (type) {
     case Type::Str:
       if (const auto text = as_str()) {
-        out += common::debug_quote(*text);
+        out += corvel::debug_quote(*text);
       }
       break;
     case Type::U64:
@@ -282,10 +268,10 @@ std::optional<std::string> ValueBytes::debug_value_bytes() const {
     case Type::Json:
       if (const auto json = as_json()) {
         std::string path(as_chars(json->first));
-        if (!mcp::is_valid_utf8(path)) {
+        if (!corvel::is_valid_utf8(path)) {
           return std::nullopt;
         }
-        std::replace(path.begin(), path.end(), static_cast<char>(JSON_PATH_SEPARATOR), '.');
+        std::replace(path.begin(), path.end(), common::JSON_PATH_SEPARATOR, '.');
         out += "path=" + path + ", ";
         if (!json->second.as_serialized().empty()) {
           const auto inner = json->second.debug_value_bytes();
@@ -326,25 +312,22 @@ void Term::clear_with_field_and_type(Type type, Field field) {
   common::check(bytes_.size() >= kHeaderLen, "self.is_empty()");
   bytes_.resize(kHeaderLen);
   const std::uint32_t id = field.field_id();
-  bytes_[0] = static_cast<std::uint8_t>(id >> 24);
-  bytes_[1] = static_cast<std::uint8_t>(id >> 16);
-  bytes_[2] = static_cast<std::uint8_t>(id >> 8);
-  bytes_[3] = static_cast<std::uint8_t>(id);
+  common::store_be(bytes_.data(), id);
   bytes_[4] = to_code(type);
 }
 
 void Term::set_fast_value(std::uint64_t encoded) {
   bytes_.resize(kHeaderLen);
-  put_u64_be(bytes_, encoded);
+  common::append_be(bytes_, encoded);
 }
 
 void Term::set_u64(std::uint64_t value) { set_fast_value(value); }
-void Term::set_i64(std::int64_t value) { set_fast_value(i64_to_u64(value)); }
+void Term::set_i64(std::int64_t value) { set_fast_value(common::i64_to_u64(value)); }
 void Term::set_date(common::DateTime value) { set_i64(value.into_timestamp_nanos()); }
-void Term::set_f64(double value) { set_fast_value(f64_to_u64(value)); }
+void Term::set_f64(double value) { set_fast_value(common::f64_to_u64(value)); }
 void Term::set_bool(bool value) { set_fast_value(value ? 1 : 0); }
 
-void Term::set_ip_addr(const Ipv6Addr& value) {
+void Term::set_ip_addr(const common::Ipv6Addr& value) {
   bytes_.resize(kHeaderLen);
   bytes_.insert(bytes_.end(), value.octets.begin(), value.octets.end());
 }
@@ -402,7 +385,7 @@ Term Term::from_field_date(Field field, common::DateTime value) {
   return term;
 }
 
-Term Term::from_field_ip_addr(Field field, const Ipv6Addr& value) {
+Term Term::from_field_ip_addr(Field field, const common::Ipv6Addr& value) {
   Term term = with_type_and_field(Type::IpAddr, field, 16);
   term.set_ip_addr(value);
   return term;

@@ -11,30 +11,28 @@ namespace sarvik {
 
 namespace termdict_detail {
 
-common::IoError fst_error_to_io(const fst::FstError& error) {
-  if (const common::IoError* io = error.io_error()) return *io;
-  return common::IoError::custom(common::IoErrorKind::Other, error.to_string());
-}
-
-common::IoError fst_insert_error_to_io(const fst::FstError& error) {
-  return common::IoError::custom(common::IoErrorKind::Other, error.to_string());
-}
-
 common::IoError ordinal_out_of_order(TermOrdinal previous, TermOrdinal found) {
   return common::IoError::invalid_data("term dictionary corrupted: ordinal " + std::to_string(found) +
                                        " follows ordinal " + std::to_string(previous));
 }
 
+}  // namespace termdict_detail
+
+namespace {
+
+// An insert that fails, for a key out of order or for the writer, is kind
+// other with the transducer error's text.
+common::IoError fst_insert_error_to_io(const fst::FstError& error) {
+  return common::IoError::custom(common::IoErrorKind::Other, error.to_string());
+}
+
+// The u64 store length and the u32 version after the store.
 common::IoResult<void> write_entry_tail(common::Write& out, std::uint64_t store_len) {
   std::uint8_t tail[12];
   std::memcpy(tail, &store_len, 8);
   std::memcpy(tail + 8, &kFstDictionaryVersion, 4);
   return out.write_all(common::ByteSpan(tail, 12));
 }
-
-}  // namespace termdict_detail
-
-namespace {
 
 // u32 dictionary type at the end of an entry.
 constexpr std::size_t kTypeLen = 4;
@@ -50,18 +48,37 @@ common::IoResult<std::uint32_t> read_u32(const common::FileSlice& slice) {
 // The entry of a dictionary with no terms, without its dictionary type:
 // the FST of no keys, the empty store, its length 16 and the version.
 common::OwnedBytes build_empty_term_dict_file() {
-  auto builder = fst::make_map_builder(common::VecWriter());
+  common::VecWriter writer;
+  auto builder = fst::make_map_builder(writer);
   common::check(builder.has_value(), "empty term dictionary FST starts");
-  auto writer = std::move(*builder).into_inner();
-  common::check(writer.has_value(), "empty term dictionary FST finishes");
+  common::check(std::move(*builder).finish().has_value(), "empty term dictionary FST finishes");
   TermInfoStoreWriter store;
-  auto store_len = store.serialize(*writer);
+  auto store_len = store.serialize(writer);
   common::check(store_len.has_value(), "empty term-info store serializes");
-  common::check(termdict_detail::write_entry_tail(*writer, *store_len).has_value(), "empty dictionary tail");
-  return common::OwnedBytes(writer->take());
+  common::check(write_entry_tail(writer, *store_len).has_value(), "empty dictionary tail");
+  return common::OwnedBytes(writer.take());
 }
 
 }  // namespace
+
+common::IoResult<TermDictionaryBuilder> TermDictionaryBuilder::create(common::Write& writer) {
+  auto builder = fst::make_map_builder(writer);
+  if (!builder) return std::unexpected(builder.error().to_io_error());
+  return TermDictionaryBuilder(writer, std::move(*builder));
+}
+
+common::IoResult<void> TermDictionaryBuilder::insert_term(common::ByteSpan key) {
+  if (auto r = fst_builder_.insert(key, term_ord_); !r) return std::unexpected(fst_insert_error_to_io(r.error()));
+  ++term_ord_;
+  return {};
+}
+
+common::IoResult<void> TermDictionaryBuilder::finish() && {
+  if (auto r = std::move(fst_builder_).finish(); !r) return std::unexpected(r.error().to_io_error());
+  auto store_len = term_info_store_writer_.serialize(*writer_);
+  if (!store_len) return std::unexpected(store_len.error());
+  return write_entry_tail(*writer_, *store_len);
+}
 
 common::IoResult<TermDictionary> TermDictionary::open(const common::FileSlice& slice) {
   if (slice.len() < kTypeLen) {

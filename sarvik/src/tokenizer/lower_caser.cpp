@@ -6,7 +6,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
-#include "tokenizer/utf8.hpp"
+#include "corvel/utf8.hpp"
 
 namespace sarvik {
 namespace {
@@ -25,13 +25,13 @@ void append_lowercase_code_point(char32_t cp, std::string& out) {
   const int32_t length = u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), source.data(),
                                       source_length, "", &status);
   if (error || U_FAILURE(status) || length > static_cast<int32_t>(lower.size())) {
-    tokenizer_utf8::append(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))));
+    corvel::append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))));
     return;
   }
   for (int32_t i = 0; i < length;) {
     UChar32 c = 0;
     U16_NEXT(lower.data(), i, length, c);
-    tokenizer_utf8::append(out, static_cast<char32_t>(c));
+    corvel::append_utf8(out, static_cast<char32_t>(c));
   }
 }
 
@@ -46,13 +46,14 @@ void append_lowercase(std::string_view text, std::string& out) {
       ++pos;
       continue;
     }
-    const tokenizer_utf8::Decoded d = tokenizer_utf8::decode(text, pos);
-    if (d.valid) {
-      append_lowercase_code_point(d.code_point, out);
+    const corvel::Utf8Char c = corvel::decode_utf8(text, pos);
+    if (c.valid) {
+      append_lowercase_code_point(c.code_point, out);
+      pos += c.length;
     } else {
-      out.push_back(byte);
+      out.push_back(byte);  // a byte that starts no character is kept as it is
+      ++pos;
     }
-    pos += d.length;
   }
 }
 

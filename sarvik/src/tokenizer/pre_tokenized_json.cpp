@@ -1,18 +1,18 @@
 #include <array>
 #include <optional>
 
-#include "mcp/json_record.hpp"
+#include "corvel/json_record.hpp"
 #include "sarvik/tokenizer/pre_tokenized.hpp"
 
 namespace sarvik {
 namespace {
 
-using mcp::json::Error;
-using mcp::json::OrderedValue;
-using mcp::json::Reader;
-using mcp::json::read_elements;
-using mcp::json::read_record;
-using mcp::json::read_text;
+using corvel::json::Error;
+using corvel::json::OrderedValue;
+using corvel::json::Reader;
+using corvel::json::read_elements;
+using corvel::json::read_record;
+using corvel::json::read_text;
 
 constexpr std::array<std::string_view, 5> kTokenKeys = {"offset_from", "offset_to", "position", "text",
                                                         "position_length"};
@@ -95,7 +95,7 @@ OrderedValue pre_tokenized_to_json(const PreTokenizedString& value) {
 }
 
 std::string pre_tokenized_to_json_text(const PreTokenizedString& value) {
-  return mcp::json::write_compact(pre_tokenized_to_json(value));
+  return corvel::json::write_compact(pre_tokenized_to_json(value));
 }
 
 std::expected<Token, Error> read_token(Reader& reader) {
@@ -115,7 +115,7 @@ std::expected<PreTokenizedString, Error> read_pre_tokenized(Reader& reader) {
 }
 
 std::expected<PreTokenizedString, Error> pre_tokenized_from_json_text(std::string_view text) {
-  return read_text(text, mcp::json::NullWord::Null, read_pre_tokenized);
+  return read_text(text, corvel::json::NullWord::Null, read_pre_tokenized);
 }
 
 }  // namespace sarvik

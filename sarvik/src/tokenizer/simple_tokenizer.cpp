@@ -4,7 +4,7 @@
 
 #include <unicode/uchar.h>
 
-#include "tokenizer/utf8.hpp"
+#include "corvel/utf8.hpp"
 
 namespace sarvik {
 namespace {
@@ -29,8 +29,9 @@ inline Class classify(std::string_view text, std::size_t pos) {
   if (b < 0x80) {
     return {kAsciiAlphanumeric[b], 1};
   }
-  const tokenizer_utf8::Decoded d = tokenizer_utf8::decode(text, pos);
-  return {d.valid && is_alphanumeric(d.code_point), d.length};
+  const corvel::Utf8Char c = corvel::decode_utf8(text, pos);
+  // A byte that starts no character is a separator of its own.
+  return c.valid ? Class{is_alphanumeric(c.code_point), c.length} : Class{false, 1};
 }
 
 }  // namespace

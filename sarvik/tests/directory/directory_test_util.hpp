@@ -21,7 +21,7 @@
 
 #include "sarvik/common/write.hpp"
 #include "sarvik/directory/mmap_directory.hpp"
-#include "sarvik/log.hpp"
+#include "sarvik/core/log.hpp"
 
 namespace sarvik::testing {
 

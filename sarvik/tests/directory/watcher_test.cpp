@@ -15,7 +15,7 @@
 #include "directory_test_util.hpp"
 #include "sarvik/directory/managed_directory.hpp"
 #include "sarvik/directory/mmap_directory.hpp"
-#include "sarvik/named_thread.hpp"
+#include "sarvik/core/named_thread.hpp"
 
 namespace sarvik {
 namespace {

@@ -9,20 +9,20 @@ namespace sarvik {
 namespace {
 
 JsonContent content(std::string_view text) {
-  mcp::json::Reader reader(text, mcp::json::NullWord::Null);
+  corvel::json::Reader reader(text, corvel::json::NullWord::Null);
   auto value = read_content(reader);
   EXPECT_TRUE(value.has_value()) << text;
   return value ? *value : JsonContent{};
 }
 
 template <class T>
-std::string message(const std::expected<T, mcp::json::Error>& result) {
+std::string message(const std::expected<T, corvel::json::Error>& result) {
   return result ? std::string("<ok>") : result.error().text();
 }
 
 template <class T>
 std::string written(const T& value) {
-  return mcp::json::write_compact(to_json(value));
+  return corvel::json::write_compact(to_json(value));
 }
 
 TEST(TextOptions, CombinedSets) {
@@ -37,7 +37,7 @@ TEST(TextOptions, CombinedSets) {
   EXPECT_EQ(written(both),
             R"({"indexing":{"record":"position","fieldnorms":true,"tokenizer":"default"},"stored":true,"fast":false})");
   EXPECT_EQ(written(STORE_VALUE), R"({"stored":true,"fast":false})");
-  EXPECT_EQ(mcp::json::write_pretty(to_json(both)),
+  EXPECT_EQ(corvel::json::write_pretty(to_json(both)),
             "{\n  \"indexing\": {\n    \"record\": \"position\",\n    \"fieldnorms\": true,\n"
             "    \"tokenizer\": \"default\"\n  },\n  \"stored\": true,\n  \"fast\": false\n}");
   // Indexing comes from the right side when the left has none.
@@ -84,7 +84,7 @@ TEST(FieldOptionsJson, WrittenForms) {
 
 TEST(FieldOptionsJson, RoundTrips) {
   const auto back = [](const auto& value, auto reader) {
-    const auto read = reader(content(mcp::json::write_compact(to_json(value))));
+    const auto read = reader(content(corvel::json::write_compact(to_json(value))));
     EXPECT_TRUE(read.has_value()) << message(read);
     return read ? *read == value : false;
   };

@@ -113,7 +113,7 @@ TEST(Schema, FindField) {
 }
 
 TEST(SchemaJson, WrittenForm) {
-  const std::string pretty = mcp::json::write_pretty(to_json(server_schema()));
+  const std::string pretty = corvel::json::write_pretty(to_json(server_schema()));
   const std::string entry = R"({
     "name": "NAME",
     "type": "text",
@@ -134,7 +134,7 @@ TEST(SchemaJson, WrittenForm) {
     expected += e + (std::string(name) == "tags" ? "\n]" : ",\n  ");
   }
   EXPECT_EQ(pretty, expected);
-  EXPECT_EQ(mcp::json::write_compact(to_json(Schema::builder().build())), "[]");
+  EXPECT_EQ(corvel::json::write_compact(to_json(Schema::builder().build())), "[]");
 }
 
 TEST(SchemaJson, RoundTripOfEveryKind) {
@@ -153,7 +153,7 @@ TEST(SchemaJson, RoundTripOfEveryKind) {
                                                        FastFieldTextOptions::enabled_with_tokenizer("lc"), true})));
   builder.add_field(FieldEntry("ip", FieldType::ip_addr(IpAddrOptions{true, false, true, true})));
   const Schema schema = std::move(builder).build();
-  const auto back = schema_from_json_text(mcp::json::write_pretty(to_json(schema)));
+  const auto back = schema_from_json_text(corvel::json::write_pretty(to_json(schema)));
   ASSERT_TRUE(back.has_value()) << back.error().text();
   EXPECT_EQ(*back, schema);
   EXPECT_EQ(back->get_field("ip").value(), Field::from_field_id(9));

@@ -57,7 +57,7 @@ TEST(Term, BytesAndDebugTextPerType) {
       {Term::from_field_bytes(kF1, Bytes{}), Type::Bytes, {}, "Term(field=1, type=Bytes, [])"},
       {Term::from_facet(kF1, *Facet::from_text("/a/b")), Type::Facet, {'a', 0, 'b'},
        "Term(field=1, type=Facet, Facet(/a/b))"},
-      {Term::from_field_ip_addr(kF1, Ipv6Addr::from_ipv4_mapped(10, 0, 0, 1)), Type::IpAddr,
+      {Term::from_field_ip_addr(kF1, common::Ipv6Addr::from_ipv4_mapped(10, 0, 0, 1)), Type::IpAddr,
        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 10, 0, 0, 1}, "Term(field=1, type=IpAddr, ::ffff:10.0.0.1)"},
   };
   for (const auto& c : cases) {
@@ -71,7 +71,7 @@ TEST(Term, BytesAndDebugTextPerType) {
   EXPECT_EQ(Term::from_field_u64(Field::from_field_id(0x01020304), 0).serialized_term().first(5).size(), 5u);
   EXPECT_EQ(bytes_of(Term::from_field_u64(Field::from_field_id(0x01020304), 0)),
             (Bytes{1, 2, 3, 4, 'u', 0, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(Term::from_field_ip_addr(kF1, Ipv6Addr{}).len(), 21u);
+  EXPECT_EQ(Term::from_field_ip_addr(kF1, common::Ipv6Addr{}).len(), 21u);
 }
 
 TEST(Term, FloatDebugTextIsShortestRoundTrip) {
@@ -174,27 +174,6 @@ TEST(TermDeathTest, InvalidTypeCodeStops) {
   using namespace std::string_literals;
   const Term bad_inner = json_term("a\0z"s);
   EXPECT_DEATH((void)bad_inner.value().json_path_type(), "The term has an invalid type code");
-}
-
-TEST(Ipv6Addr, TextForm) {
-  const auto addr = [](std::initializer_list<unsigned> groups) {
-    Ipv6Addr a;
-    std::size_t i = 0;
-    for (const unsigned g : groups) {
-      a.octets[i++] = static_cast<std::uint8_t>(g >> 8);
-      a.octets[i++] = static_cast<std::uint8_t>(g);
-    }
-    return a;
-  };
-  EXPECT_EQ(Ipv6Addr{}.to_string(), "::");
-  EXPECT_EQ(addr({0, 0, 0, 0, 0, 0, 0, 1}).to_string(), "::1");
-  EXPECT_EQ(addr({0x2001, 0xdb8, 0, 0, 1, 0, 0, 1}).to_string(), "2001:db8::1:0:0:1");
-  EXPECT_EQ(addr({0x2001, 0xdb8, 0, 1, 1, 1, 1, 1}).to_string(), "2001:db8:0:1:1:1:1:1");
-  EXPECT_EQ(addr({1, 0, 0, 0, 0, 0, 0, 0}).to_string(), "1::");
-  EXPECT_EQ(Ipv6Addr::from_ipv4_mapped(192, 168, 0, 1).to_string(), "::ffff:192.168.0.1");
-  const Ipv6Addr round = addr({0xfe80, 1, 2, 3, 4, 5, 6, 0xabcd});
-  EXPECT_EQ(Ipv6Addr::from_u128(round.to_u128()), round);
-  EXPECT_EQ(static_cast<std::uint64_t>(round.to_u128()), 0x0004000500060000ULL | 0xabcd);
 }
 
 }  // namespace

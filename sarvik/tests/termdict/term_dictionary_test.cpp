@@ -25,17 +25,17 @@ TermInfo info_for(std::size_t ord) {
 
 // A whole entry, dictionary type included.
 Bytes build_entry(const std::vector<std::string>& keys) {
-  auto builder = TermDictionaryBuilder<common::VecWriter>::create(common::VecWriter());
+  common::VecWriter out;
+  auto builder = TermDictionaryBuilder::create(out);
   EXPECT_TRUE(builder.has_value());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     EXPECT_TRUE(builder->insert_term(keys[i]).has_value());
     EXPECT_TRUE(builder->insert_term_info(info_for(i)).has_value());
   }
-  auto writer = std::move(*builder).finish();
-  EXPECT_TRUE(writer.has_value());
-  Bytes out = writer->take();
-  out.insert(out.end(), {1, 0, 0, 0});
-  return out;
+  EXPECT_TRUE(std::move(*builder).finish().has_value());
+  Bytes bytes = out.take();
+  bytes.insert(bytes.end(), {1, 0, 0, 0});
+  return bytes;
 }
 
 TermDictionary open_entry(const common::FileSlice& slice) {
@@ -160,7 +160,8 @@ TEST(TermDictionary, EmptyDictionary) {
 }
 
 TEST(TermDictionary, KeysOutOfOrderAreRefused) {
-  auto builder = TermDictionaryBuilder<common::VecWriter>::create(common::VecWriter());
+  common::VecWriter out;
+  auto builder = TermDictionaryBuilder::create(out);
   ASSERT_TRUE(builder.has_value());
   ASSERT_TRUE(builder->insert_term("b").has_value());
   for (const char* k : {"b", "a"}) {
@@ -211,7 +212,8 @@ TEST(TermDictionary, DamagedEntries) {
 
 TEST(TermDictionary, OrdinalsPastTheStoreAreInvalidData) {
   // An FST of ten keys over a store of five terms.
-  auto builder = TermDictionaryBuilder<common::VecWriter>::create(common::VecWriter());
+  common::VecWriter out;
+  auto builder = TermDictionaryBuilder::create(out);
   ASSERT_TRUE(builder.has_value());
   const auto keys = words(10);
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -220,9 +222,8 @@ TEST(TermDictionary, OrdinalsPastTheStoreAreInvalidData) {
       ASSERT_TRUE(builder->insert_term_info(info_for(i)).has_value());
     }
   }
-  auto writer = std::move(*builder).finish();
-  ASSERT_TRUE(writer.has_value());
-  auto dict = TermDictionary::open_body(common::FileSlice(writer->take()));
+  ASSERT_TRUE(std::move(*builder).finish().has_value());
+  auto dict = TermDictionary::open_body(common::FileSlice(out.take()));
   ASSERT_TRUE(dict.has_value());
   EXPECT_EQ(*dict->get(keys[4]), std::optional<TermInfo>(info_for(4)));
   auto past = dict->get(keys[5]);
@@ -257,9 +258,10 @@ Bytes endless_keys_entry(std::size_t levels, std::size_t terms) {
   common::VecWriter out(std::move(fst));
   auto store_len = store.serialize(out);
   EXPECT_TRUE(store_len.has_value());
-  EXPECT_TRUE(termdict_detail::write_entry_tail(out, *store_len).has_value());
   Bytes entry = out.take();
-  entry.insert(entry.end(), {1, 0, 0, 0});
+  entry.resize(entry.size() + 8);
+  std::memcpy(entry.data() + entry.size() - 8, &*store_len, 8);
+  entry.insert(entry.end(), {1, 0, 0, 0, 1, 0, 0, 0});  // version, dictionary type
   return entry;
 }
 
@@ -305,16 +307,15 @@ TEST(TermDictionary, TermFileWithOneEntryPerField) {
   const std::vector<std::vector<std::string>> fields = {words(10), {}, words(700)};
   for (std::uint32_t f = 0; f < fields.size(); ++f) {
     auto& writer = composite.for_field(Field::from_field_id(f));
-    auto builder = TermDictionaryBuilder<common::CountingWriter<WritePtr>*>::create(&writer);
+    auto builder = TermDictionaryBuilder::create(writer);
     ASSERT_TRUE(builder.has_value());
     for (std::size_t i = 0; i < fields[f].size(); ++i) {
       ASSERT_TRUE(builder->insert_term(fields[f][i]).has_value());
       ASSERT_TRUE(builder->insert_term_info(info_for(i)).has_value());
     }
-    auto w = std::move(*builder).finish();
-    ASSERT_TRUE(w.has_value());
+    ASSERT_TRUE(std::move(*builder).finish().has_value());
     const std::uint32_t type = kFstDictionaryType;
-    ASSERT_TRUE((*w)->write_all(common::ByteSpan(reinterpret_cast<const std::uint8_t*>(&type), 4)).has_value());
+    ASSERT_TRUE(writer.write_all(common::ByteSpan(reinterpret_cast<const std::uint8_t*>(&type), 4)).has_value());
   }
   ASSERT_TRUE(std::move(composite).close().has_value());
   auto term_file = CompositeFile::open(common::FileSlice(file));

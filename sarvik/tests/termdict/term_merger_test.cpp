@@ -14,15 +14,15 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A dictionary of `keys` whose term i has doc_freq = base + i.
 TermDictionary make_dict(const std::vector<std::string>& keys, std::uint32_t base) {
-  auto builder = TermDictionaryBuilder<common::VecWriter>::create(common::VecWriter());
+  common::VecWriter out;
+  auto builder = TermDictionaryBuilder::create(out);
   EXPECT_TRUE(builder.has_value());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     EXPECT_TRUE(builder->insert_term(keys[i]).has_value());
     EXPECT_TRUE(builder->insert_term_info(TermInfo{base + static_cast<std::uint32_t>(i), {i, i + 1}, {0, 0}}).has_value());
   }
-  auto writer = std::move(*builder).finish();
-  EXPECT_TRUE(writer.has_value());
-  auto dict = TermDictionary::open_body(common::FileSlice(writer->take()));
+  EXPECT_TRUE(std::move(*builder).finish().has_value());
+  auto dict = TermDictionary::open_body(common::FileSlice(out.take()));
   EXPECT_TRUE(dict.has_value());
   return std::move(*dict);
 }

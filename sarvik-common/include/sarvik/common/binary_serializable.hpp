@@ -30,14 +30,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "sarvik/common/endian.hpp"
 #include "sarvik/common/io_error.hpp"
 #include "sarvik/common/u128.hpp"
 #include "sarvik/common/vint.hpp"
 #include "sarvik/common/write.hpp"
 
 namespace sarvik::common {
-
-static_assert(std::endian::native == std::endian::little, "the engine's in-memory forms assume little-endian");
 
 /// The bool reader's error (kind invalid data).
 inline constexpr const char* kInvalidBoolMessage = "invalid bool value on deserialization, data corrupted";
@@ -74,23 +73,6 @@ template <class T>
   return w.take();
 }
 
-/// The fixed little-endian form of a `T` from the sizeof(T) bytes at `p`; the
-/// caller has checked that they exist.
-template <class T>
-[[nodiscard]] T load_le(const std::uint8_t* p) {
-  T value;
-  std::memcpy(&value, p, sizeof(T));
-  return value;
-}
-
-/// Appends the fixed little-endian form of `value` to `out`.
-template <class T>
-void append_le(std::vector<std::uint8_t>& out, T value) {
-  std::uint8_t bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T));
-  out.insert(out.end(), bytes, bytes + sizeof(T));
-}
-
 /// Takes exactly `n` bytes from the front of `reader`, or fails with
 /// `IoError::unexpected_eof()` leaving `reader` unchanged.
 [[nodiscard]] inline IoResult<ByteSpan> read_exact(ByteSpan& reader, std::size_t n) {
@@ -114,8 +96,6 @@ void append_le(std::vector<std::uint8_t>& out, T value) {
 [[nodiscard]] IoResult<void> serialize_vint_list(std::span<const std::uint64_t> values, Write& writer);
 /// Reads a list written by `serialize_vint_list`.
 [[nodiscard]] IoResult<std::vector<std::uint64_t>> deserialize_vint_list(ByteSpan& reader);
-/// Whether `bytes` is well-formed UTF-8.
-[[nodiscard]] bool is_valid_utf8(ByteSpan bytes);
 
 namespace detail {
 

@@ -44,6 +44,9 @@ class FstError {
   /// The writer's error for the Io kind, null otherwise (the error this one wraps;
   /// transducer errors wrap nothing).
   [[nodiscard]] const common::IoError* io_error() const { return kind_ == FstErrorKind::Io ? &io_ : nullptr; }
+  /// The error as an input/output error: the writer's own error when it wraps
+  /// one, else kind other with the display text.
+  [[nodiscard]] common::IoError to_io_error() const;
 
   /// Display text, e.g. "Error inserting duplicate key: [255, 0]."
   [[nodiscard]] std::string to_string() const;

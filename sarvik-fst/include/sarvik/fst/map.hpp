@@ -39,12 +39,12 @@ class Map {
   [[nodiscard]] static FstResult<Map> from_iter(const Range& pairs) {
     std::vector<std::uint8_t> initial;
     initial.reserve(kInitialCapacity);
-    auto builder = make_map_builder(common::VecWriter(std::move(initial)));
+    common::VecWriter writer(std::move(initial));
+    auto builder = make_map_builder(writer);
     if (!builder) return std::unexpected(std::move(builder.error()));
     if (auto r = builder->extend_iter(pairs); !r) return std::unexpected(std::move(r.error()));
-    auto writer = std::move(*builder).into_inner();
-    if (!writer) return std::unexpected(std::move(writer.error()));
-    return from_bytes(writer->take());
+    if (auto r = std::move(*builder).finish(); !r) return std::unexpected(std::move(r.error()));
+    return from_bytes(writer.take());
   }
 
   explicit Map(Fst fst) : fst_(std::move(fst)) {}

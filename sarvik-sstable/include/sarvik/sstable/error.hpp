@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "sarvik/common/io_error.hpp"
-#include "sarvik/fst/error.hpp"
 
 namespace sarvik::sstable {
 
@@ -15,8 +14,5 @@ inline constexpr std::string_view kCorruptionMessage = "SSTable corruption";
 [[nodiscard]] common::IoError sstable_corruption();
 /// Invalid data, "SSTable corruption: " + `what`: a block whose keys or values cannot be decoded.
 [[nodiscard]] common::IoError block_corruption(std::string_view what);
-/// A transducer error as an input/output error: the writer's own error when it
-/// wraps one, else kind other with the transducer error's display text.
-[[nodiscard]] common::IoError fst_error_to_io_error(const fst::FstError& error);
 
 }  // namespace sarvik::sstable

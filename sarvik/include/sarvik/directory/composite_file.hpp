@@ -14,7 +14,7 @@
 #include "sarvik/common/file_slice.hpp"
 #include "sarvik/common/io_error.hpp"
 #include "sarvik/directory/directory.hpp"
-#include "sarvik/schema/field.hpp"
+#include "sarvik/core/field.hpp"
 
 namespace sarvik {
 

@@ -15,10 +15,10 @@
 #include "sarvik/common/file_slice.hpp"
 #include "sarvik/common/io_error.hpp"
 #include "sarvik/common/write.hpp"
-#include "sarvik/directory/error.hpp"
+#include "sarvik/core/directory_error.hpp"
 #include "sarvik/directory/lock.hpp"
 #include "sarvik/directory/watch_event_router.hpp"
-#include "sarvik/error.hpp"
+#include "sarvik/core/error.hpp"
 
 namespace sarvik {
 

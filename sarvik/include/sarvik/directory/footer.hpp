@@ -11,12 +11,12 @@
 #include <string>
 #include <utility>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 #include "sarvik/common/file_slice.hpp"
 #include "sarvik/common/io_error.hpp"
 #include "sarvik/common/write.hpp"
-#include "sarvik/directory/error.hpp"
-#include "sarvik/directory/version.hpp"
+#include "sarvik/core/directory_error.hpp"
+#include "sarvik/core/version.hpp"
 
 namespace sarvik {
 
@@ -40,7 +40,7 @@ struct Footer {
   /// Reads the footer JSON: an object (keys in any order, unknown keys
   /// skipped) or an array by position, for both the footer and its version;
   /// the reader's messages on failure.
-  [[nodiscard]] static std::expected<Footer, mcp::json::Error> from_json(std::string_view json);
+  [[nodiscard]] static std::expected<Footer, corvel::json::Error> from_json(std::string_view json);
 
   /// Splits a managed file into its footer and its body, reading only the
   /// last 8 bytes and the footer JSON. Errors are I/O errors of kind

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "sarvik/future_result.hpp"
+#include "sarvik/core/future_result.hpp"
 
 namespace sarvik {
 

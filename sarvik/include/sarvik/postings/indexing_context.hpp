@@ -1,7 +1,7 @@
 #pragma once
 // The segment writer's indexing state, handed to every postings-writer call.
 
-#include "sarvik/indexer/path_to_unordered_id.hpp"
+#include "sarvik/postings/path_to_unordered_id.hpp"
 
 namespace sarvik {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "sarvik/doc_address.hpp"
+#include "sarvik/core/doc_address.hpp"
 #include "sarvik/postings/indexing_context.hpp"
 #include "sarvik/schema/term.hpp"
 #include "sarvik/tokenizer_api/token_stream.hpp"

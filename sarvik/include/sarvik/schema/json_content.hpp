@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 
 namespace sarvik {
 
@@ -27,7 +27,7 @@ struct JsonContent {
 
   Kind kind = Kind::Scalar;
   /// Null, boolean, number or string (kind Scalar).
-  mcp::json::Value scalar;
+  corvel::json::Value scalar;
   /// Kind Array.
   std::vector<JsonContent> elements;
   /// Kind Object, in the order written.
@@ -46,9 +46,9 @@ inline JsonContent& JsonContent::operator=(JsonContent&&) noexcept = default;
 inline JsonContent::~JsonContent() = default;
 
 /// Reads the next value of `reader` into a buffered value.
-[[nodiscard]] std::expected<JsonContent, mcp::json::Error> read_content(mcp::json::Reader& reader);
+[[nodiscard]] std::expected<JsonContent, corvel::json::Error> read_content(corvel::json::Reader& reader);
 
 /// "invalid type: {found}, expected {what}" for a buffered value, unpositioned.
-[[nodiscard]] mcp::json::Error invalid_type(const JsonContent& found, std::string_view what);
+[[nodiscard]] corvel::json::Error invalid_type(const JsonContent& found, std::string_view what);
 
 }  // namespace sarvik

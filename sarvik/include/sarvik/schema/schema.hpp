@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "sarvik/error.hpp"
-#include "sarvik/schema/field.hpp"
+#include "sarvik/core/error.hpp"
+#include "sarvik/core/field.hpp"
 #include "sarvik/schema/field_entry.hpp"
 
 namespace sarvik {

@@ -6,27 +6,27 @@
 #include <expected>
 #include <string_view>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 #include "sarvik/schema/field_entry.hpp"
 #include "sarvik/schema/schema.hpp"
 
 namespace sarvik {
 
 /// {"name", "type", "options"}, in that order.
-[[nodiscard]] mcp::json::OrderedValue to_json(const FieldEntry& entry);
+[[nodiscard]] corvel::json::OrderedValue to_json(const FieldEntry& entry);
 /// The array of the entries in field-number order.
-[[nodiscard]] mcp::json::OrderedValue to_json(const Schema& schema);
+[[nodiscard]] corvel::json::OrderedValue to_json(const Schema& schema);
 
 /// Reads one field entry: an object whose "name" is a string, with "type" and
 /// "options" in either order; other keys are ignored. The name is not validated.
 /// Failures about the type and options are placed after the entry's '}'.
-[[nodiscard]] std::expected<FieldEntry, mcp::json::Error> read_field_entry(mcp::json::Reader& reader);
+[[nodiscard]] std::expected<FieldEntry, corvel::json::Error> read_field_entry(corvel::json::Reader& reader);
 
 /// Reads a schema array; fields are numbered in array order. The first failure
 /// ends reading; a name given twice fails with "Field already exists in schema {name}".
-[[nodiscard]] std::expected<Schema, mcp::json::Error> read_schema(mcp::json::Reader& reader);
+[[nodiscard]] std::expected<Schema, corvel::json::Error> read_schema(corvel::json::Reader& reader);
 
 /// Reads a schema from one whole JSON text (nothing but white space may follow).
-[[nodiscard]] std::expected<Schema, mcp::json::Error> schema_from_json_text(std::string_view text);
+[[nodiscard]] std::expected<Schema, corvel::json::Error> schema_from_json_text(std::string_view text);
 
 }  // namespace sarvik

@@ -10,15 +10,14 @@
 #include <vector>
 
 #include "sarvik/common/datetime.hpp"
+#include "sarvik/common/ip_addr.hpp"
+#include "sarvik/common/json_path.hpp"
 #include "sarvik/schema/facet.hpp"
-#include "sarvik/schema/field.hpp"
-#include "sarvik/schema/ip_addr.hpp"
+#include "sarvik/core/field.hpp"
 #include "sarvik/schema/type.hpp"
 
 namespace sarvik {
 
-/// Separates the segments of a JSON path inside a JSON term.
-inline constexpr std::uint8_t JSON_PATH_SEPARATOR = 0x01;
 /// Ends the JSON path inside a JSON term; the value's type code follows.
 inline constexpr std::uint8_t JSON_PATH_END = 0x00;
 
@@ -44,7 +43,7 @@ class ValueBytes {
   [[nodiscard]] std::optional<common::DateTime> as_date() const;
   [[nodiscard]] std::optional<std::string_view> as_facet() const;
   [[nodiscard]] std::optional<std::span<const std::uint8_t>> as_bytes() const;
-  [[nodiscard]] std::optional<Ipv6Addr> as_ip_addr() const;
+  [[nodiscard]] std::optional<common::Ipv6Addr> as_ip_addr() const;
   /// For a JSON term: the path bytes (segments joined by 0x01) and a view of the
   /// code and value after the 0x00 that ends the path; none when not a JSON term
   /// or no 0x00 follows the code.
@@ -85,7 +84,7 @@ class Term {
   [[nodiscard]] static Term from_field_bool(Field field, bool value);
   /// Truncated toward zero to whole seconds.
   [[nodiscard]] static Term from_field_date(Field field, common::DateTime value);
-  [[nodiscard]] static Term from_field_ip_addr(Field field, const Ipv6Addr& value);
+  [[nodiscard]] static Term from_field_ip_addr(Field field, const common::Ipv6Addr& value);
   [[nodiscard]] static Term from_field_text(Field field, std::string_view text);
   [[nodiscard]] static Term from_field_bytes(Field field, std::span<const std::uint8_t> bytes);
   [[nodiscard]] static Term from_facet(Field field, const Facet& facet);
@@ -101,7 +100,7 @@ class Term {
   void set_date(common::DateTime value);
   void set_f64(double value);
   void set_bool(bool value);
-  void set_ip_addr(const Ipv6Addr& value);
+  void set_ip_addr(const common::Ipv6Addr& value);
   void set_bytes(std::span<const std::uint8_t> bytes);
   void set_text(std::string_view text);
 

@@ -39,41 +39,22 @@ inline constexpr std::uint32_t kFstDictionaryType = 1;
 
 namespace termdict_detail {
 
-/// A transducer error while building: the writer's error when it wraps one,
-/// else kind other with the error's text.
-[[nodiscard]] common::IoError fst_error_to_io(const fst::FstError& error);
-/// Any transducer error while inserting: kind other with the error's text.
-[[nodiscard]] common::IoError fst_insert_error_to_io(const fst::FstError& error);
 /// Invalid data: a stream met ordinal `found` after `previous` (damaged FST outputs).
 [[nodiscard]] common::IoError ordinal_out_of_order(TermOrdinal previous, TermOrdinal found);
-/// Writes u64 store length and u32 version after the store.
-[[nodiscard]] common::IoResult<void> write_entry_tail(common::Write& out, std::uint64_t store_len);
 
 }  // namespace termdict_detail
 
-/// Writes one field's dictionary entry (without the dictionary type) into a
-/// writer `W`: an engine `Write` held by value, as a pointer or as a
-/// `std::unique_ptr`. Keys come in strictly increasing byte order, each
-/// followed by its `TermInfo`.
-template <class W>
+/// Writes one field's dictionary entry (without the dictionary type) into an
+/// engine writer the caller owns and keeps alive until `finish`. Keys come in
+/// strictly increasing byte order, each followed by its `TermInfo`.
 class TermDictionaryBuilder {
  public:
   /// Starts the FST (its header is written at once).
-  [[nodiscard]] static common::IoResult<TermDictionaryBuilder> create(W writer) {
-    auto builder = fst::Builder<W>::new_type(std::move(writer), 0);
-    if (!builder) return std::unexpected(termdict_detail::fst_error_to_io(builder.error()));
-    return TermDictionaryBuilder(std::move(*builder));
-  }
+  [[nodiscard]] static common::IoResult<TermDictionaryBuilder> create(common::Write& writer);
 
   /// Adds the next key with the next ordinal. A key not greater than the
   /// previous one, or a write failure, is an error of kind other.
-  [[nodiscard]] common::IoResult<void> insert_term(common::ByteSpan key) {
-    if (auto r = fst_builder_.insert(key, term_ord_); !r) {
-      return std::unexpected(termdict_detail::fst_insert_error_to_io(r.error()));
-    }
-    ++term_ord_;
-    return {};
-  }
+  [[nodiscard]] common::IoResult<void> insert_term(common::ByteSpan key);
   [[nodiscard]] common::IoResult<void> insert_term(std::string_view key) {
     return insert_term(common::ByteSpan(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()));
   }
@@ -83,22 +64,15 @@ class TermDictionaryBuilder {
     return term_info_store_writer_.push(term_info);
   }
 
-  /// Finishes the FST, writes the store, its length and the version, and
-  /// hands the writer back.
-  [[nodiscard]] common::IoResult<W> finish() && {
-    auto writer = std::move(fst_builder_).into_inner();
-    if (!writer) return std::unexpected(termdict_detail::fst_error_to_io(writer.error()));
-    common::Write& out = common::deref_writer(*writer);
-    auto store_len = term_info_store_writer_.serialize(out);
-    if (!store_len) return std::unexpected(store_len.error());
-    if (auto r = termdict_detail::write_entry_tail(out, *store_len); !r) return std::unexpected(r.error());
-    return std::move(*writer);
-  }
+  /// Finishes the FST and writes the store, its length and the version.
+  [[nodiscard]] common::IoResult<void> finish() &&;
 
  private:
-  explicit TermDictionaryBuilder(fst::Builder<W> builder) : fst_builder_(std::move(builder)) {}
+  TermDictionaryBuilder(common::Write& writer, fst::Builder builder)
+      : writer_(&writer), fst_builder_(std::move(builder)) {}
 
-  fst::Builder<W> fst_builder_;
+  common::Write* writer_;
+  fst::Builder fst_builder_;
   TermInfoStoreWriter term_info_store_writer_;
   TermOrdinal term_ord_ = 0;
 };

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 #include "sarvik/tokenizer_api/token_stream.hpp"
 
 namespace sarvik {
@@ -38,19 +38,19 @@ class PreTokenizedStream final : public TokenStream {
 };
 
 /// {"offset_from","offset_to","position","text","position_length"}, in that order.
-[[nodiscard]] mcp::json::OrderedValue token_to_json(const Token& token);
+[[nodiscard]] corvel::json::OrderedValue token_to_json(const Token& token);
 /// {"text","tokens"}, in that order.
-[[nodiscard]] mcp::json::OrderedValue pre_tokenized_to_json(const PreTokenizedString& value);
+[[nodiscard]] corvel::json::OrderedValue pre_tokenized_to_json(const PreTokenizedString& value);
 /// The compact JSON text of a pre-tokenized string.
 [[nodiscard]] std::string pre_tokenized_to_json_text(const PreTokenizedString& value);
 
 /// Reads a token: an object with all five keys in any order (unknown keys ignored,
 /// repeated keys refused) or an array of the five values in order.
-[[nodiscard]] std::expected<Token, mcp::json::Error> read_token(mcp::json::Reader& reader);
+[[nodiscard]] std::expected<Token, corvel::json::Error> read_token(corvel::json::Reader& reader);
 /// Reads a pre-tokenized string: {"text","tokens"} or a two-element array.
-[[nodiscard]] std::expected<PreTokenizedString, mcp::json::Error> read_pre_tokenized(mcp::json::Reader& reader);
+[[nodiscard]] std::expected<PreTokenizedString, corvel::json::Error> read_pre_tokenized(corvel::json::Reader& reader);
 /// Reads a pre-tokenized string from one whole JSON text.
-[[nodiscard]] std::expected<PreTokenizedString, mcp::json::Error> pre_tokenized_from_json_text(
+[[nodiscard]] std::expected<PreTokenizedString, corvel::json::Error> pre_tokenized_from_json_text(
     std::string_view text);
 
 }  // namespace sarvik

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "sarvik/common/binary_serializable.hpp"
+#include "sarvik/common/monotonic.hpp"
 #include "sarvik/common/vint.hpp"
 #include "sarvik/tokenizer/pre_tokenized.hpp"
 
@@ -16,8 +17,6 @@ using common::IoResult;
 
 namespace {
 
-constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
-
 IoError count_mismatch(std::size_t expected, std::size_t got) {
   return IoError::custom(IoErrorKind::Other, "Unexpected number of entries written to serializer, expected " +
                                                  std::to_string(expected) + " entries, got " + std::to_string(got) +
@@ -29,15 +28,6 @@ std::string too_deep_message() {
 }
 
 }  // namespace
-
-std::uint64_t f64_to_u64(double value) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  return (bits & kSignBit) == 0 ? bits | kSignBit : ~bits;
-}
-
-double u64_to_f64(std::uint64_t image) {
-  return std::bit_cast<double>((image & kSignBit) != 0 ? image & ~kSignBit : ~image);
-}
 
 // --- Writing ------------------------------------------------------------------
 
@@ -72,7 +62,7 @@ IoResult<void> BinaryValueSerializer::serialize_at_depth(const ReferenceValue& v
         return {};
       case LeafKind::F64:
         write_code(F64_CODE);
-        common::append_le<std::uint64_t>(buffer_, f64_to_u64(std::get<double>(payload)));
+        common::append_le<std::uint64_t>(buffer_, common::f64_to_u64(std::get<double>(payload)));
         return {};
       case LeafKind::Date:
         write_code(DATE_CODE);
@@ -90,7 +80,7 @@ IoResult<void> BinaryValueSerializer::serialize_at_depth(const ReferenceValue& v
       }
       case LeafKind::IpAddr: {
         write_code(IP_CODE);
-        const common::u128 number = std::get<Ipv6Addr>(payload).to_u128();
+        const common::u128 number = std::get<common::Ipv6Addr>(payload).to_u128();
         common::append_le<std::uint64_t>(buffer_, static_cast<std::uint64_t>(number));
         common::append_le<std::uint64_t>(buffer_, static_cast<std::uint64_t>(number >> 64));
         return {};
@@ -287,18 +277,18 @@ DeserializeResult<std::vector<std::uint8_t>> json_object_as_binary(ByteSpan& rea
     ++start;
   }
   if (start == text.size() || text[start] != '{') {
-    mcp::json::Reader json(text, mcp::json::NullWord::Null);
+    corvel::json::Reader json(text, corvel::json::NullWord::Null);
     auto begun = json.begin_object("a map");
     return std::unexpected(DeserializeError{DeserializeError::Custom{
         begun ? std::string("invalid type: expected a map") : begun.error().text()}});
   }
   const std::size_t end = json_object_end(text, start);
-  auto parsed = mcp::json::parse(text.substr(0, end));
+  auto parsed = corvel::json::parse(text.substr(0, end));
   if (!parsed) {
     return std::unexpected(DeserializeError{DeserializeError::Custom{parsed.error().text()}});
   }
   reader = reader.subspan(end);
-  const OwnedValue object = OwnedValue::from_json_object(parsed->get_ref<const mcp::json::Value::object_t&>());
+  const OwnedValue object = OwnedValue::from_json_object(parsed->get_ref<const corvel::json::Value::object_t&>());
   std::vector<std::uint8_t> scratch;
   BinaryValueSerializer serializer(scratch);
   if (auto written = serializer.serialize_value(object.as_value()); !written) {
@@ -391,7 +381,7 @@ DeserializeResult<void> BinaryValueDeserializer::deserialize_any(ValueVisitor& v
     case ValueType::F64: {
       auto value = read_fixed<std::uint64_t>(reader);
       if (!value) return std::unexpected(std::move(value.error()));
-      return visitor.visit_f64(u64_to_f64(*value));
+      return visitor.visit_f64(common::u64_to_f64(*value));
     }
     case ValueType::DateTime: {
       auto micros = read_fixed<std::int64_t>(reader);
@@ -420,7 +410,7 @@ DeserializeResult<void> BinaryValueDeserializer::deserialize_any(ValueVisitor& v
     case ValueType::IpAddr: {
       auto number = read_fixed<common::u128>(reader);
       if (!number) return std::unexpected(std::move(number.error()));
-      return visitor.visit_ip_address(Ipv6Addr::from_u128(*number));
+      return visitor.visit_ip_address(common::Ipv6Addr::from_u128(*number));
     }
     case ValueType::Null:
       return visitor.visit_null();

@@ -19,7 +19,7 @@ DeserializeResult<void> ValueVisitor::visit_bool(bool) { return unsupported(Valu
 DeserializeResult<void> ValueVisitor::visit_datetime(common::DateTime) { return unsupported(ValueType::DateTime); }
 DeserializeResult<void> ValueVisitor::visit_facet(Facet) { return unsupported(ValueType::Facet); }
 DeserializeResult<void> ValueVisitor::visit_bytes(std::vector<std::uint8_t>) { return unsupported(ValueType::Bytes); }
-DeserializeResult<void> ValueVisitor::visit_ip_address(Ipv6Addr) { return unsupported(ValueType::IpAddr); }
+DeserializeResult<void> ValueVisitor::visit_ip_address(common::Ipv6Addr) { return unsupported(ValueType::IpAddr); }
 DeserializeResult<void> ValueVisitor::visit_pre_tokenized_string(PreTokenizedString) {
   return unsupported(ValueType::PreTokStr);
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "sarvik/core/rfc3339.hpp"
+#include "sarvik/common/rfc3339.hpp"
 #include "sarvik/schema/document/deserializer.hpp"
 
 namespace sarvik {
@@ -64,7 +64,7 @@ namespace {
 
 OwnedValue from_json_string(const std::string& text) {
   if (!text.empty() && text[0] >= '0' && text[0] <= '9') {
-    if (auto date = parse_rfc3339(text)) {
+    if (auto date = common::parse_rfc3339(text)) {
       return OwnedValue::from_date(*date);
     }
   }
@@ -73,8 +73,8 @@ OwnedValue from_json_string(const std::string& text) {
 
 }  // namespace
 
-OwnedValue OwnedValue::from_json(const mcp::json::Value& value) {
-  using Kind = mcp::json::Value::value_t;
+OwnedValue OwnedValue::from_json(const corvel::json::Value& value) {
+  using Kind = corvel::json::Value::value_t;
   switch (value.type()) {
     case Kind::null:
     case Kind::discarded:
@@ -103,7 +103,7 @@ OwnedValue OwnedValue::from_json(const mcp::json::Value& value) {
       return OwnedValue::from_array(std::move(elements));
     }
     case Kind::object:
-      return from_json_object(value.get_ref<const mcp::json::Value::object_t&>());
+      return from_json_object(value.get_ref<const corvel::json::Value::object_t&>());
     case Kind::binary: {
       const auto& binary = value.get_binary();
       return OwnedValue::from_bytes(Bytes(binary.begin(), binary.end()));
@@ -112,7 +112,7 @@ OwnedValue OwnedValue::from_json(const mcp::json::Value& value) {
   return OwnedValue::null();
 }
 
-OwnedValue OwnedValue::from_json_object(const mcp::json::Value::object_t& object) {
+OwnedValue OwnedValue::from_json_object(const corvel::json::Value::object_t& object) {
   ObjectMap map;
   map.reserve(object.size());
   for (const auto& [key, member] : object) {
@@ -136,7 +136,7 @@ ReferenceValue OwnedValue::as_value() const {
     case Kind::Facet: return leaf(Payload(std::in_place_index<6>, &std::get<Facet>(value_)));
     case Kind::Bytes:
       return leaf(Payload(std::in_place_index<7>, std::span<const std::uint8_t>(std::get<Bytes>(value_))));
-    case Kind::IpAddr: return leaf(Payload(std::in_place_index<8>, std::get<Ipv6Addr>(value_)));
+    case Kind::IpAddr: return leaf(Payload(std::in_place_index<8>, std::get<common::Ipv6Addr>(value_)));
     case Kind::Array: {
       const auto& array = std::get<Array>(value_);
       return ReferenceValue(ArrayIter(array.data(), array.size()));
@@ -175,7 +175,7 @@ class OwnedValueVisitor final : public ValueVisitor {
   DeserializeResult<void> visit_bytes(std::vector<std::uint8_t> value) override {
     return set(OwnedValue::from_bytes(std::move(value)));
   }
-  DeserializeResult<void> visit_ip_address(Ipv6Addr value) override { return set(OwnedValue::from_ip_addr(value)); }
+  DeserializeResult<void> visit_ip_address(common::Ipv6Addr value) override { return set(OwnedValue::from_ip_addr(value)); }
   DeserializeResult<void> visit_pre_tokenized_string(PreTokenizedString value) override {
     return set(OwnedValue::from_pre_tokenized(std::move(value)));
   }

@@ -32,7 +32,7 @@ const Facet* ReferenceValueLeaf::as_facet() const { return get_ptr<Facet>(payloa
 std::optional<std::span<const std::uint8_t>> ReferenceValueLeaf::as_bytes() const {
   return get_opt<std::span<const std::uint8_t>>(payload_);
 }
-std::optional<Ipv6Addr> ReferenceValueLeaf::as_ip_addr() const { return get_opt<Ipv6Addr>(payload_); }
+std::optional<common::Ipv6Addr> ReferenceValueLeaf::as_ip_addr() const { return get_opt<common::Ipv6Addr>(payload_); }
 const PreTokenizedString* ReferenceValueLeaf::as_pre_tokenized_text() const {
   return get_ptr<PreTokenizedString>(payload_);
 }

@@ -7,7 +7,7 @@
 //     MCP_SKIP_WITHOUT_SDK_CLIENT();
 //     mcp::testing::SdkClientOptions opts{.command = CORVEL_PROGRAM_PATH,
 //                                         .args = {"--line-transport"}};
-//     opts.calls.push_back({"list_files", mcp::json::Value::object()});
+//     opts.calls.push_back({"list_files", corvel::json::Value::object()});
 //     auto run = mcp::testing::run_sdk_client(opts);
 //     ASSERT_EQ(run.exit_status, 0) << run.stderr_text;
 //     // run.report["tools"], run.report["calls"][0]["result"] ...
@@ -31,7 +31,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 
 namespace mcp::testing {
 
@@ -56,7 +56,7 @@ namespace mcp::testing {
 /// One tools/call the client makes, in order.
 struct SdkToolCall {
   std::string name{};
-  json::Value arguments = json::Value::object();
+  corvel::json::Value arguments = corvel::json::Value::object();
 };
 
 struct SdkClientOptions {
@@ -74,7 +74,7 @@ struct SdkClientRun {
   int exit_status = -1;        // of the node client; 0 = no protocol failure
   std::string stdout_text;     // the report as printed
   std::string stderr_text;     // the client's own diagnostics
-  json::Value report;          // the report parsed (null when it did not parse)
+  corvel::json::Value report;          // the report parsed (null when it did not parse)
 };
 
 /// Runs the client once; failures to start or to finish in time fail the test.

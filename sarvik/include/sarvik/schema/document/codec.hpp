@@ -35,7 +35,7 @@
 
 #include "sarvik/common/io_error.hpp"
 #include "sarvik/common/write.hpp"
-#include "sarvik/schema/deserialize_error.hpp"
+#include "sarvik/core/deserialize_error.hpp"
 #include "sarvik/schema/document/deserializer.hpp"
 #include "sarvik/schema/document/owned_value.hpp"
 #include "sarvik/schema/document/sarvik_document.hpp"
@@ -69,10 +69,6 @@ inline constexpr std::uint8_t TOK_STR_EXT_CODE = 0;
 /// outermost container is level 1. Bounds the decoder's recursion on
 /// untrusted bytes; a value nested deeper is refused by both sides.
 inline constexpr std::size_t MAX_NESTING_DEPTH = 128;
-
-/// The order-preserving u64 image of a float, and back (every bit pattern survives).
-[[nodiscard]] std::uint64_t f64_to_u64(double value);
-[[nodiscard]] double u64_to_f64(std::uint64_t image);
 
 /// Writes values into a growable byte buffer.
 class BinaryValueSerializer {

@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "sarvik/common/datetime.hpp"
-#include "sarvik/schema/deserialize_error.hpp"
+#include "sarvik/core/deserialize_error.hpp"
 #include "sarvik/schema/document/owned_value.hpp"
 #include "sarvik/schema/facet.hpp"
-#include "sarvik/schema/field.hpp"
-#include "sarvik/schema/ip_addr.hpp"
+#include "sarvik/core/field.hpp"
+#include "sarvik/common/ip_addr.hpp"
 #include "sarvik/tokenizer/pre_tokenized.hpp"
 
 namespace sarvik {
@@ -59,7 +59,7 @@ class ValueVisitor {
   [[nodiscard]] virtual DeserializeResult<void> visit_datetime(common::DateTime value);
   [[nodiscard]] virtual DeserializeResult<void> visit_facet(Facet value);
   [[nodiscard]] virtual DeserializeResult<void> visit_bytes(std::vector<std::uint8_t> value);
-  [[nodiscard]] virtual DeserializeResult<void> visit_ip_address(Ipv6Addr value);
+  [[nodiscard]] virtual DeserializeResult<void> visit_ip_address(common::Ipv6Addr value);
   [[nodiscard]] virtual DeserializeResult<void> visit_pre_tokenized_string(PreTokenizedString value);
   [[nodiscard]] virtual DeserializeResult<void> visit_array(ElementAccess& access);
   [[nodiscard]] virtual DeserializeResult<void> visit_object(ObjectAccess& access);

@@ -11,12 +11,12 @@
 #include <variant>
 #include <vector>
 
-#include "mcp/json.hpp"
+#include "corvel/json.hpp"
 #include "sarvik/common/datetime.hpp"
-#include "sarvik/schema/deserialize_error.hpp"
+#include "sarvik/common/ip_addr.hpp"
+#include "sarvik/core/deserialize_error.hpp"
 #include "sarvik/schema/document/value.hpp"
 #include "sarvik/schema/facet.hpp"
-#include "sarvik/schema/ip_addr.hpp"
 #include "sarvik/tokenizer/pre_tokenized.hpp"
 
 namespace sarvik {
@@ -58,7 +58,7 @@ class OwnedValue {
   using Array = std::vector<OwnedValue>;
   /// Alternatives in `Kind` order.
   using Variant = std::variant<NullValue, std::string, PreTokenizedString, std::uint64_t, std::int64_t, double, bool,
-                               common::DateTime, Facet, Bytes, Array, ObjectMap, Ipv6Addr>;
+                               common::DateTime, Facet, Bytes, Array, ObjectMap, common::Ipv6Addr>;
 
   /// Null.
   OwnedValue() = default;
@@ -78,7 +78,7 @@ class OwnedValue {
   [[nodiscard]] static OwnedValue from_bytes(Bytes value) { return OwnedValue(std::move(value)); }
   [[nodiscard]] static OwnedValue from_array(Array value) { return OwnedValue(std::move(value)); }
   [[nodiscard]] static OwnedValue from_object(ObjectMap value) { return OwnedValue(std::move(value)); }
-  [[nodiscard]] static OwnedValue from_ip_addr(Ipv6Addr value) { return OwnedValue(value); }
+  [[nodiscard]] static OwnedValue from_ip_addr(common::Ipv6Addr value) { return OwnedValue(value); }
 
   /// The JSON mapping; never fails:
   /// - null -> Null, true/false -> Bool;
@@ -88,9 +88,9 @@ class OwnedValue {
   ///   date-time with offset (inside the 64-bit nanosecond range) -> Date in
   ///   UTC, full precision; every other string -> Str unchanged;
   /// - an array -> Array; an object -> Object (ordered by key bytes).
-  [[nodiscard]] static OwnedValue from_json(const mcp::json::Value& value);
+  [[nodiscard]] static OwnedValue from_json(const corvel::json::Value& value);
   /// An Object with each member converted by the JSON mapping.
-  [[nodiscard]] static OwnedValue from_json_object(const mcp::json::Value::object_t& object);
+  [[nodiscard]] static OwnedValue from_json_object(const corvel::json::Value::object_t& object);
 
   /// Builds a value from a decoder through the value visitor: each leaf becomes
   /// the variant of its kind; arrays and objects are read whole (a repeated

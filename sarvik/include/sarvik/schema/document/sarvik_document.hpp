@@ -7,7 +7,7 @@
 
 #include "sarvik/schema/document/deserializer.hpp"
 #include "sarvik/schema/document/owned_value.hpp"
-#include "sarvik/schema/field.hpp"
+#include "sarvik/core/field.hpp"
 
 namespace sarvik {
 

@@ -15,7 +15,7 @@
 
 #include "sarvik/common/datetime.hpp"
 #include "sarvik/schema/facet.hpp"
-#include "sarvik/schema/ip_addr.hpp"
+#include "sarvik/common/ip_addr.hpp"
 #include "sarvik/tokenizer/pre_tokenized.hpp"
 
 namespace sarvik {
@@ -30,7 +30,7 @@ class ReferenceValueLeaf {
  public:
   /// Alternatives in `LeafKind` order.
   using Payload = std::variant<std::monostate, std::string_view, std::uint64_t, std::int64_t, double,
-                               common::DateTime, const Facet*, std::span<const std::uint8_t>, Ipv6Addr, bool,
+                               common::DateTime, const Facet*, std::span<const std::uint8_t>, common::Ipv6Addr, bool,
                                const PreTokenizedString*>;
 
   explicit ReferenceValueLeaf(Payload payload) : payload_(payload) {}
@@ -47,7 +47,7 @@ class ReferenceValueLeaf {
   [[nodiscard]] std::optional<common::DateTime> as_date() const;
   [[nodiscard]] const Facet* as_facet() const;
   [[nodiscard]] std::optional<std::span<const std::uint8_t>> as_bytes() const;
-  [[nodiscard]] std::optional<Ipv6Addr> as_ip_addr() const;
+  [[nodiscard]] std::optional<common::Ipv6Addr> as_ip_addr() const;
   [[nodiscard]] const PreTokenizedString* as_pre_tokenized_text() const;
 
  private:

@@ -1,0 +1,49 @@
+#include "corvel/text.hpp"
+#include "corvel/utf8.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace corvel {
+namespace {
+
+TEST(TextUtf8, ValidityTable) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"", true},
+      {"plain ascii", true},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true},  // é € 😀
+      {"\xF4\x8F\xBF\xBF", true},                       // U+10FFFF
+      {"\xC0\xAF", false},                              // overlong '/'
+      {"\xE0\x80\xAF", false},                          // overlong
+      {"\xED\xA0\x80", false},                          // surrogate
+      {"\xF4\x90\x80\x80", false},                      // above U+10FFFF
+      {"\xC3", false},                                  // cut short
+      {"\x80", false},                                  // lone continuation
+      {"\xFF", false},
+  };
+  for (const auto& [bytes, valid] : cases) EXPECT_EQ(is_valid_utf8(bytes), valid) << bytes;
+}
+
+TEST(TextUtf8, LossyDecodingReplacesMaximalSubparts) {
+  EXPECT_EQ(to_lossy_utf8("ok"), "ok");
+  EXPECT_EQ(to_lossy_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  // A truncated three-byte sequence is one replacement; the next byte starts afresh.
+  EXPECT_EQ(to_lossy_utf8("\xE2\x82" "A"), "\xEF\xBF\xBD" "A");
+  // A surrogate: the lead byte alone is a subpart, then each continuation.
+  EXPECT_EQ(to_lossy_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(to_lossy_utf8("\xF0\x9F\x98"), "\xEF\xBF\xBD");
+}
+
+TEST(TextTrim, UnicodeWhiteSpaceAtBothEnds) {
+  EXPECT_EQ(trim_whitespace("  a b \r\n"), "a b");
+  EXPECT_EQ(trim_whitespace("\t\x0B\x0C"), "");
+  EXPECT_EQ(trim_whitespace(""), "");
+  EXPECT_EQ(trim_whitespace("\xC2\xA0x\xE2\x80\x83\xE3\x80\x80"), "x");  // NBSP, em space, ideographic space
+  EXPECT_EQ(trim_whitespace("\xC2\x85x\xE2\x80\xA8"), "x");                // NEL, line separator
+  EXPECT_EQ(trim_whitespace("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");            // zero-width space is not white space
+  EXPECT_EQ(trim_whitespace(" \xFF "), "\xFF");                           // invalid bytes stay
+}
+
+}  // namespace
+}  // namespace corvel
