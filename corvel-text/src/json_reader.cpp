@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "corvel/json.hpp"
+#include "corvel/debug_quote.hpp"
 
 namespace corvel::json {
 namespace {
@@ -37,6 +38,11 @@ int hex_value(char c) {
 std::string Error::text() const {
   if (!positioned()) return message;
   return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+std::string Error::debug() const {
+  return "Error(" + debug_quote(message) + ", line: " + std::to_string(line) + ", column: " + std::to_string(column) +
+         ")";
 }
 
 std::expected<Value, Error> parse(std::string_view text) {

@@ -63,6 +63,8 @@ struct Error {
   [[nodiscard]] bool positioned() const { return line != 0; }
   /// The message, followed by " at line {line} column {column}" when positioned.
   [[nodiscard]] std::string text() const;
+  /// The debug form: Error("message", line: L, column: C).
+  [[nodiscard]] std::string debug() const;
 };
 
 /// Parses exactly one JSON text; white space may surround it, anything else

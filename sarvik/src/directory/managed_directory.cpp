@@ -19,12 +19,6 @@ constexpr std::string_view kLogTarget = "sarvik::directory::managed_directory";
 
 using corvel::json::Error;
 
-/// The debug form of a JSON reader error: Error("msg", line: 1, column: 2).
-std::string json_error_debug(const Error& e) {
-  return "Error(" + corvel::debug_quote(e.message) + ", line: " + std::to_string(e.line) +
-         ", column: " + std::to_string(e.column) + ")";
-}
-
 /// Reads the managed list: a JSON array of path strings.
 std::expected<std::vector<std::string>, Error> read_managed_list(corvel::json::Reader& reader) {
   std::vector<std::string> names;
@@ -78,7 +72,7 @@ Result<ManagedDirectory> ManagedDirectory::wrap(std::unique_ptr<Directory> direc
     auto names = parse_managed_list(text);
     if (!names) {
       return std::unexpected(SarvikError::data_corruption(DataCorruption(
-          MANAGED_FILEPATH, "Managed file cannot be deserialized: " + json_error_debug(names.error()) + ". ")));
+          MANAGED_FILEPATH, "Managed file cannot be deserialized: " + names.error().debug() + ". ")));
     }
     for (auto& name : *names) {
       if (!is_plain_file_name(name)) {
