@@ -1,4 +1,5 @@
 #pragma once
+// `Schema` and `SchemaBuilder`: the typed field list of an index.
 
 #include <cstddef>
 #include <expected>
@@ -78,6 +79,8 @@ class Schema {
   struct InnerSchema {
     std::vector<FieldEntry> fields;
     schema_detail::NameMap fields_map;
+    /// Length of the longest field name: longer prefixes of a path name no field.
+    std::size_t longest_name = 0;
   };
   explicit Schema(std::shared_ptr<const InnerSchema> inner) : inner_(std::move(inner)) {}
 
