@@ -1,7 +1,8 @@
 // fuzz_seeds: writes or checks the seed corpus of every fuzz target.
 //   fuzz_seeds <corpus-dir>           replaces <corpus-dir>/<target>/ with fresh seeds
-//   fuzz_seeds --check <corpus-dir>   fails when a committed seed is missing, differs or is extra,
-//                                     or a corpus folder has no seed maker
+//   fuzz_seeds --check <corpus-dir>   fails when a committed seed is missing, differs or is extra
+// Only targets with a seed maker are concerned: a reader that no writer feeds
+// (query text) keeps hand-written seeds in its corpus folder.
 
 #include <algorithm>
 #include <cstdio>
@@ -108,15 +109,6 @@ int main(int argc, char** argv) {
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
       if (!expected.contains(entry.path().filename().string())) {
         std::cerr << "seed not made by the writers: " << entry.path() << "\n";
-        ++problems;
-      }
-    }
-  }
-  if (check) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(corpus, ec)) {
-      if (!registry().contains(entry.path().filename().string())) {
-        std::cerr << "corpus folder without a seed maker (<target>_seeds.cpp): " << entry.path() << "\n";
         ++problems;
       }
     }
