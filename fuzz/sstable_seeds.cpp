@@ -18,25 +18,25 @@ namespace sstable = sarvik::sstable;
 namespace common = sarvik::common;
 
 std::vector<std::uint8_t> build_void(const std::vector<std::string>& keys) {
-  sstable::Writer<sstable::VoidSSTable, common::VecWriter> writer{common::VecWriter()};
+  common::VecWriter out;
+  sstable::Writer<sstable::VoidSSTable> writer(out);
   for (const std::string& key : keys) {
     if (!writer.insert(key, sstable::VoidValue{})) std::abort();
   }
-  auto out = std::move(writer).finish();
-  if (!out) std::abort();
-  return out->take();
+  if (!std::move(writer).finish()) std::abort();
+  return out.take();
 }
 
 std::vector<std::uint8_t> build_range(const std::vector<std::pair<std::string, std::uint64_t>>& keys) {
-  sstable::Writer<sstable::RangeSSTable, common::VecWriter> writer{common::VecWriter()};
+  common::VecWriter out;
+  sstable::Writer<sstable::RangeSSTable> writer(out);
   std::uint64_t at = 0;
   for (const auto& [key, len] : keys) {
     if (!writer.insert(key, common::ByteRange{at, at + len})) std::abort();
     at += len;
   }
-  auto out = std::move(writer).finish();
-  if (!out) std::abort();
-  return out->take();
+  if (!std::move(writer).finish()) std::abort();
+  return out.take();
 }
 
 void make(corvel::fuzz::SeedSink& sink) {

@@ -12,7 +12,7 @@
 
 #include "sarvik/common/binary_serializable.hpp"
 #include "sarvik/common/vint.hpp"
-#include "sarvik/sstable/vint.hpp"
+#include "sarvik-sstable/src/vint.hpp"
 
 namespace {
 

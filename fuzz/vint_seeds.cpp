@@ -8,7 +8,7 @@
 #include "sarvik/common/binary_serializable.hpp"
 #include "sarvik/common/vint.hpp"
 #include "sarvik/common/write.hpp"
-#include "sarvik/sstable/vint.hpp"
+#include "sarvik-sstable/src/vint.hpp"
 #include "seeds.hpp"
 
 namespace {
