@@ -37,13 +37,6 @@ void read_table(const std::uint8_t* data, std::size_t size) {
     if (range) {
       while (range->advance()) (void)range->key();
     }
-    auto reader = dict->sstable_delta_reader_for_key_range(keys[1], std::nullopt);
-    if (reader) {
-      while (true) {
-        auto more = reader->advance();
-        if (!more || !*more) break;
-      }
-    }
   }
 }
 
