@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "corvel/json.hpp"
+#include "corvel/utf8.hpp"
 #include "sarvik/index/index_meta.hpp"
 
 namespace {
@@ -24,7 +24,7 @@ bool same_segments(const std::vector<sarvik::SegmentMeta>& a, const std::vector<
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (!corvel::json::is_valid_utf8(text)) return 0;
+  if (!corvel::is_valid_utf8(text)) return 0;
   auto untracked = sarvik::UntrackedIndexMeta::from_json_text(text);
   if (!untracked) return 0;
   const sarvik::SegmentMetaInventory inventory;

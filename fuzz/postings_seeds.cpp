@@ -19,6 +19,7 @@
 #include "sarvik/schema/field_entry.hpp"
 #include "sarvik/schema/schema.hpp"
 #include "sarvik/termdict/term_dictionary.hpp"
+#include "seeds.hpp"
 
 namespace {
 
@@ -49,20 +50,11 @@ Bytes sub_file(const Bytes& file) {
   return Bytes(bytes->as_slice().begin(), bytes->as_slice().end());
 }
 
-void save(const std::filesystem::path& dir, const std::string& name, const Bytes& bytes) {
-  std::ofstream out(dir / name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 void put_u32(Bytes& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::filesystem::path dir = argc > 1 ? argv[1] : "fuzz/corpus/postings";
-  std::filesystem::create_directories(dir);
+void make(corvel::fuzz::SeedSink& sink) {
   for (int option = 0; option < 3; ++option) {
     for (std::uint32_t n : {1u, 130u, 300u}) {
       sarvik::SchemaBuilder builder;
@@ -100,7 +92,7 @@ int main(int argc, char** argv) {
       seed.insert(seed.end(), term_postings.begin(), term_postings.end());
       const Bytes term_positions = sub_file(*positions);
       seed.insert(seed.end(), term_positions.begin(), term_positions.end());
-      save(dir, "term-option" + std::to_string(option) + "-docs" + std::to_string(n), seed);
+      sink.add("term-option" + std::to_string(option) + "-docs" + std::to_string(n), seed);
     }
   }
   // A field-norm file of two fields with norms over 40 documents.
@@ -119,6 +111,9 @@ int main(int argc, char** argv) {
   Bytes seed = {1};
   put_u32(seed, 40);
   seed.insert(seed.end(), file->begin(), file->end());
-  save(dir, "fieldnorms-40-docs", seed);
-  return 0;
+  sink.add("fieldnorms-40-docs", seed);
 }
+
+const corvel::fuzz::SeedRegistration kSeeds("postings", make);
+
+}  // namespace

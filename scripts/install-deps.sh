@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
 # This is the one list of system packages for the project.
+#   install-deps.sh          what building, testing and benchmarking need
+#   install-deps.sh --fuzz   that, and the compiler of `make fuzz`
 set -euo pipefail
 
 PACKAGES=(
@@ -9,6 +11,20 @@ PACKAGES=(
   libicu-dev libstemmer-dev libfmt-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+
+# Only `make fuzz` needs them: clang 19 compiles our C++23 with libstdc++ 12
+# (Debian's default clang 14 cannot), and its runtime package holds libFuzzer
+# and clang's sanitizers. Tests replay the fuzz inputs with the usual compiler.
+FUZZ_PACKAGES=(clang-19 libclang-rt-19-dev)
+
+case "${1:-}" in
+  "") ;;
+  --fuzz) PACKAGES+=("${FUZZ_PACKAGES[@]}") ;;
+  *)
+    echo "usage: install-deps.sh [--fuzz]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -9,6 +9,15 @@
 
 namespace sarvik {
 
+namespace termdict_detail {
+
+common::IoError ordinal_out_of_order(TermOrdinal previous, TermOrdinal found) {
+  return common::IoError::invalid_data("term dictionary corrupted: ordinal " + std::to_string(found) +
+                                       " follows ordinal " + std::to_string(previous));
+}
+
+}  // namespace termdict_detail
+
 namespace {
 
 // An insert that fails, for a key out of order or for the writer, is kind

@@ -9,6 +9,7 @@
 #include "sarvik/common/file_slice.hpp"
 #include "sarvik/directory/composite_file.hpp"
 #include "sarvik/termdict/term_dictionary.hpp"
+#include "sarvik/termdict/term_merger.hpp"
 
 namespace sarvik {
 namespace {
@@ -235,6 +236,54 @@ TEST(TermDictionary, OrdinalsPastTheStoreAreInvalidData) {
   EXPECT_EQ(n, 5u);
   ASSERT_TRUE(stream->error().has_value());
   EXPECT_EQ(stream->error()->kind(), common::IoErrorKind::InvalidData);
+}
+
+// An entry whose FST is a chain of `levels` nodes, each with transitions 'a'
+// and 'b' (output 0) to the node below: 2^levels keys, all of ordinal 0, from
+// a few hundred bytes; its footer claims every u64 key. The store holds `terms` terms.
+Bytes endless_keys_entry(std::size_t levels, std::size_t terms) {
+  Bytes fst(16, 0);
+  fst[0] = 2;  // version
+  for (std::size_t i = 0; i < levels; ++i) {
+    const std::uint8_t delta = i == 0 ? 0 : 1;  // 0: the empty final node; 1: the node just below
+    fst.insert(fst.end(), {delta, delta, 'b', 'a', 0x10, 0x02});
+  }
+  const std::uint64_t count = ~std::uint64_t{0};
+  const std::uint64_t root = fst.size() - 1;
+  fst.resize(fst.size() + 16);
+  std::memcpy(fst.data() + fst.size() - 16, &count, 8);
+  std::memcpy(fst.data() + fst.size() - 8, &root, 8);
+  TermInfoStoreWriter store;
+  for (std::size_t i = 0; i < terms; ++i) EXPECT_TRUE(store.push(info_for(i)).has_value());
+  common::VecWriter out(std::move(fst));
+  auto store_len = store.serialize(out);
+  EXPECT_TRUE(store_len.has_value());
+  Bytes entry = out.take();
+  entry.resize(entry.size() + 8);
+  std::memcpy(entry.data() + entry.size() - 8, &*store_len, 8);
+  entry.insert(entry.end(), {1, 0, 0, 0, 1, 0, 0, 0});  // version, dictionary type
+  return entry;
+}
+
+TEST(TermDictionary, DamagedFstSpellingEndlessKeysEndsStreamsAndMerges) {
+  const auto dict = open_entry(common::FileSlice(endless_keys_entry(200, 3)));
+  auto stream = dict.range().into_stream();
+  ASSERT_TRUE(stream.has_value());
+  std::size_t n = 0;
+  while (stream->advance()) ++n;
+  EXPECT_EQ(n, 1u);  // the second key repeats ordinal 0
+  ASSERT_TRUE(stream->error().has_value());
+  EXPECT_EQ(stream->error()->kind(), common::IoErrorKind::InvalidData);
+  EXPECT_EQ(stream->error()->to_string(), "term dictionary corrupted: ordinal 0 follows ordinal 0");
+
+  std::vector<TermStreamer<>> streams;
+  for (int i = 0; i < 2; ++i) streams.push_back(std::move(*dict.range().into_stream()));
+  TermMerger merger(std::move(streams));
+  n = 0;
+  while (merger.advance()) ++n;
+  EXPECT_EQ(n, 1u);
+  ASSERT_TRUE(merger.error().has_value());
+  EXPECT_EQ(merger.error()->kind(), common::IoErrorKind::InvalidData);
 }
 
 // A sink that keeps what is written; terminating it does nothing more.

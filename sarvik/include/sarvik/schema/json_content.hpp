@@ -17,6 +17,15 @@ namespace sarvik {
 struct JsonContent {
   enum class Kind { Scalar, Array, Object };
 
+  // Declared here and defaulted below the struct: a member holds the struct
+  // itself, so these can only be made once it is complete.
+  JsonContent();
+  JsonContent(const JsonContent&);
+  JsonContent(JsonContent&&) noexcept;
+  JsonContent& operator=(const JsonContent&);
+  JsonContent& operator=(JsonContent&&) noexcept;
+  ~JsonContent();
+
   Kind kind = Kind::Scalar;
   /// Null, boolean, number or string (kind Scalar).
   corvel::json::Value scalar;
@@ -29,6 +38,13 @@ struct JsonContent {
   /// "string \"x\"", "sequence", "map".
   [[nodiscard]] std::string kind_text() const;
 };
+
+inline JsonContent::JsonContent() = default;
+inline JsonContent::JsonContent(const JsonContent&) = default;
+inline JsonContent::JsonContent(JsonContent&&) noexcept = default;
+inline JsonContent& JsonContent::operator=(const JsonContent&) = default;
+inline JsonContent& JsonContent::operator=(JsonContent&&) noexcept = default;
+inline JsonContent::~JsonContent() = default;
 
 /// Reads the next value of `reader` into a buffered value.
 [[nodiscard]] std::expected<JsonContent, corvel::json::Error> read_content(corvel::json::Reader& reader);

@@ -37,6 +37,13 @@ inline constexpr std::uint32_t kFstDictionaryVersion = 1;
 /// Dictionary type of an FST term dictionary.
 inline constexpr std::uint32_t kFstDictionaryType = 1;
 
+namespace termdict_detail {
+
+/// Invalid data: a stream met ordinal `found` after `previous` (damaged FST outputs).
+[[nodiscard]] common::IoError ordinal_out_of_order(TermOrdinal previous, TermOrdinal found);
+
+}  // namespace termdict_detail
+
 /// Writes one field's dictionary entry (without the dictionary type) into an
 /// engine writer the caller owns and keeps alive until `finish`. Keys come in
 /// strictly increasing byte order, each followed by its `TermInfo`.
@@ -157,8 +164,10 @@ class TermStreamerBuilder {
 class TermMerger;
 
 /// The keys of a stream in increasing byte order with their ordinals and
-/// `TermInfo`s. A `TermInfo` that cannot be read ends the stream; `error`
-/// then tells why.
+/// `TermInfo`s. A `TermInfo` that cannot be read, or an ordinal not above the
+/// previous key's (damage: ordinals grow with the keys), ends the stream;
+/// `error` then tells why. So a stream yields at most as many keys as the
+/// term-info store holds, however many keys damaged FST nodes spell.
 template <fst::Automaton A>
 class TermStreamer {
  public:
@@ -171,6 +180,10 @@ class TermStreamer {
   [[nodiscard]] bool advance() {
     const auto item = stream_.next();
     if (!item) return false;
+    if (started_ && item->second <= current_ordinal_) {
+      error_ = termdict_detail::ordinal_out_of_order(current_ordinal_, item->second);
+      return false;
+    }
     auto info = dictionary_.term_info_from_ord(item->second);
     if (!info) {
       error_ = info.error();
@@ -179,6 +192,7 @@ class TermStreamer {
     current_key_.assign(item->first.begin(), item->first.end());
     current_ordinal_ = item->second;
     current_value_ = *info;
+    started_ = true;
     return true;
   }
 
@@ -197,6 +211,7 @@ class TermStreamer {
   fst::StreamWithState<A> stream_;
   std::vector<std::uint8_t> current_key_;
   TermOrdinal current_ordinal_ = 0;
+  bool started_ = false;  // a key has been yielded
   TermInfo current_value_;
   std::optional<common::IoError> error_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // `TextAnalyzer`: an owned tokenizer chain that turns a text into a token stream.
 
+#include <concepts>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -19,8 +20,10 @@ using tokenizer_api::TokenStream;
 class TextAnalyzer {
  public:
   explicit TextAnalyzer(std::unique_ptr<BoxableTokenizer> tokenizer) : tokenizer_(std::move(tokenizer)) {}
-  /// Boxes a concrete tokenizer chain.
-  template <tokenizer_api::Tokenizer T>
+  /// Boxes a concrete tokenizer chain. (An analyzer is not a chain to box:
+  /// testing that first keeps the check from asking about itself.)
+  template <class T>
+    requires(!std::same_as<T, TextAnalyzer> && tokenizer_api::Tokenizer<T>)
   explicit TextAnalyzer(T tokenizer) : tokenizer_(tokenizer_api::box_tokenizer(std::move(tokenizer))) {}
 
   TextAnalyzer(const TextAnalyzer& other) : tokenizer_(other.tokenizer_->box_clone()) {}

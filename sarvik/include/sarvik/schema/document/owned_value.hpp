@@ -34,9 +34,10 @@ class ObjectMap {
   void insert(std::string key, OwnedValue value);
   /// The value of `key`, or null.
   [[nodiscard]] const OwnedValue* get(std::string_view key) const;
-  [[nodiscard]] std::size_t size() const { return entries_.size(); }
-  [[nodiscard]] bool empty() const { return entries_.empty(); }
-  void reserve(std::size_t n) { entries_.reserve(n); }
+  // Defined below `OwnedValue`: an entry needs the complete value type.
+  [[nodiscard]] std::size_t size() const;
+  [[nodiscard]] bool empty() const;
+  void reserve(std::size_t n);
   /// The entries in ascending key order.
   [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
 
@@ -120,6 +121,10 @@ class OwnedValue {
 
 /// The kind's name, "Null", "Str", ... "IpAddr".
 [[nodiscard]] std::string_view owned_value_kind_name(OwnedValue::Kind kind);
+
+inline std::size_t ObjectMap::size() const { return entries_.size(); }
+inline bool ObjectMap::empty() const { return entries_.empty(); }
+inline void ObjectMap::reserve(std::size_t n) { entries_.reserve(n); }
 
 inline const OwnedValue* ArrayIter::next() { return pos_ < size_ ? begin_ + pos_++ : nullptr; }
 
