@@ -36,6 +36,13 @@ class RecordingPostingsWriter final : public PostingsWriter {
     subscribed.push_back({doc, position, Bytes(term.serialized_term().begin(), term.serialized_term().end())});
   }
 
+  [[nodiscard]] common::IoResult<void> serialize(std::span<const TermEntry>, std::span<const std::string>,
+                                                 const DocIdMapping*, const IndexingContext&,
+                                                 FieldSerializer&) const override {
+    return common::io_ok();
+  }
+  [[nodiscard]] std::uint64_t total_num_tokens() const override { return subscribed.size() + text_tokens.size(); }
+
   void index_text(DocId doc, tokenizer_api::TokenStream& stream, Term& term, IndexingContext&,
                   FieldPositionState& state) override {
     const std::size_t prefix = term.serialized_value_bytes().size();
