@@ -1,5 +1,7 @@
 #include "sarvik/schema/schema.hpp"
 
+#include <algorithm>
+
 #include "sarvik/common/panic.hpp"
 
 namespace sarvik {
@@ -27,6 +29,9 @@ Schema SchemaBuilder::build() && {
   auto inner = std::make_shared<Schema::InnerSchema>();
   inner->fields = std::move(fields_);
   inner->fields_map = std::move(fields_map_);
+  for (const FieldEntry& entry : inner->fields) {
+    inner->longest_name = std::max(inner->longest_name, entry.name().size());
+  }
   return Schema(std::move(inner));
 }
 
@@ -86,6 +91,11 @@ std::optional<std::pair<Field, std::string_view>> Schema::find_field(std::string
   }
   for (auto it = dots.rbegin(); it != dots.rend(); ++it) {
     const std::string_view prefix = path.substr(0, *it);
+    // Unescaping at most halves a prefix; one too long for any name is skipped
+    // unread, so a path of many dots costs linear time, not quadratic.
+    if (prefix.size() / 2 > inner_->longest_name) {
+      continue;
+    }
     const std::string_view rest = path.substr(*it + 1);
     if (const auto found = map.find(prefix); found != map.end()) {
       return std::pair(found->second, rest);

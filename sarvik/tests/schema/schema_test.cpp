@@ -199,5 +199,29 @@ TEST(SchemaJson, ReadErrors) {
   }
 }
 
+TEST(Schema, FindFieldOnPathsOfManyDots) {
+  SchemaBuilder builder;
+  builder.add_field(FieldEntry::new_text("content", FULL_TEXT));
+  const Field long_name = builder.add_field(FieldEntry::new_text(std::string(10, 'x'), FULL_TEXT));
+  const Schema schema = std::move(builder).build();
+
+  std::string dots;
+  for (int i = 0; i < 20'000; ++i) dots += "a.";
+  const std::string path = "content." + dots;
+  const auto in_content = schema.find_field(path);
+  ASSERT_TRUE(in_content.has_value());
+  EXPECT_EQ(in_content->second, dots);
+  EXPECT_FALSE(schema.find_field(dots).has_value());
+
+  // The longest escaped spelling of a name is still found.
+  std::string escaped;
+  for (int i = 0; i < 10; ++i) escaped += "\\x";
+  const std::string escaped_path = escaped + ".rest";
+  const auto found = schema.find_field(escaped_path);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->first, long_name);
+  EXPECT_EQ(found->second, "rest");
+}
+
 }  // namespace
 }  // namespace sarvik

@@ -78,6 +78,8 @@ class Schema {
   struct InnerSchema {
     std::vector<FieldEntry> fields;
     schema_detail::NameMap fields_map;
+    /// Length of the longest field name: longer prefixes of a path name no field.
+    std::size_t longest_name = 0;
   };
   explicit Schema(std::shared_ptr<const InnerSchema> inner) : inner_(std::move(inner)) {}
 
