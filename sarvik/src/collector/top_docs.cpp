@@ -27,7 +27,7 @@ Result<std::vector<ScoredAddress>> TopDocs::collect_segment(const Weight& weight
   TopNComputer<DocId> top(top_n(), 2 * static_cast<std::size_t>(reader.max_doc()) + 2);
   const auto current = [&top] { return top.threshold().value_or(kLowest); };
   Result<void> done;
-  if (const AliveBytes* alive = reader.alive_bitset()) {
+  if (const AliveBitSet* alive = reader.alive_bitset()) {
     Score last = kLowest;
     done = weight.for_each_pruning(kLowest, reader, [&](DocId doc, Score score) {
       if (!alive->is_alive(doc)) return last;

@@ -11,7 +11,7 @@ SarvikError no_match_error(DocId doc) {
 Result<std::uint32_t> Weight::count(const SegmentView& reader) const {
   auto scorer = this->scorer(reader, 1.0f);
   if (!scorer) return std::unexpected(std::move(scorer.error()));
-  if (const AliveBytes* alive = reader.alive_bitset()) return (*scorer)->count(*alive);
+  if (const AliveBitSet* alive = reader.alive_bitset()) return (*scorer)->count(*alive);
   return (*scorer)->count_including_deleted();
 }
 

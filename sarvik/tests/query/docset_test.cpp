@@ -64,8 +64,10 @@ TEST(DocSet, BufferedLoopPruningLoopAndCounts) {
   });
   EXPECT_EQ(seen, std::vector<DocId>{1});
 
-  const std::vector<std::uint8_t> alive_bytes{0b0000'0101};
-  const AliveBytes alive{alive_bytes};
+  auto alive_docs = common::BitSet::with_max_value(8);
+  alive_docs.insert(0);
+  alive_docs.insert(2);
+  const AliveBitSet alive = testing::MemorySegment::alive_bitset_of(alive_docs);
   EXPECT_EQ(vec({0, 1, 2, 3})->count(alive), 2u);
   EXPECT_EQ(vec({0, 1, 2, 3, 100})->count_including_deleted(), 5u);
   EXPECT_EQ(vec({})->count(alive), 0u);

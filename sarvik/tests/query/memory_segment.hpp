@@ -53,13 +53,23 @@ class MemorySegment final : public SegmentView {
 
   /// Marks `doc` deleted.
   void delete_doc(DocId doc) {
-    if (alive_bytes_.empty()) alive_bytes_.assign((max_doc_ + 7) / 8, 0xFF);
-    alive_bytes_[doc / 8] = static_cast<std::uint8_t>(alive_bytes_[doc / 8] & ~(1u << (doc % 8)));
-    alive_ = AliveBytes{alive_bytes_};
+    if (!deleted_) deleted_ = common::BitSet::with_max_value_and_full(max_doc_);
+    deleted_->remove(doc);
+    alive_ = alive_bitset_of(*deleted_);
+  }
+
+  /// The alive set of `alive`, through the ".del" body it serializes to.
+  static AliveBitSet alive_bitset_of(const common::BitSet& alive) {
+    auto bytes = std::make_shared<Bytes>();
+    MemoryFile out(bytes);
+    EXPECT_TRUE(alive.serialize(out));
+    auto set = AliveBitSet::open(common::OwnedBytes(*bytes), alive.max_value());
+    EXPECT_TRUE(set);
+    return *set;
   }
 
   [[nodiscard]] std::uint32_t max_doc() const override { return max_doc_; }
-  [[nodiscard]] const AliveBytes* alive_bitset() const override { return alive_bytes_.empty() ? nullptr : &alive_; }
+  [[nodiscard]] const AliveBitSet* alive_bitset() const override { return alive_ ? &*alive_ : nullptr; }
   [[nodiscard]] Result<std::shared_ptr<const InvertedIndexReader>> inverted_index(Field field) const override {
     if (field == kBody) return reader_;
     return std::make_shared<const InvertedIndexReader>(InvertedIndexReader::empty(IndexRecordOption::Basic));
@@ -74,8 +84,8 @@ class MemorySegment final : public SegmentView {
   SegmentFiles files_;
   std::optional<FieldNormReader> norms_;
   std::shared_ptr<const InvertedIndexReader> reader_;
-  Bytes alive_bytes_;
-  AliveBytes alive_;
+  std::optional<common::BitSet> deleted_;
+  std::optional<AliveBitSet> alive_;
 };
 
 /// Splits on blanks.

@@ -52,7 +52,7 @@ class DocSet {
   /// An estimate of the number of documents, to order docsets cheapest first.
   [[nodiscard]] virtual std::uint32_t size_hint() const = 0;
   /// Counts (and consumes) the remaining documents that `alive` keeps.
-  virtual std::uint32_t count(const AliveBytes& alive) {
+  virtual std::uint32_t count(const AliveBitSet& alive) {
     std::uint32_t n = 0;
     for (DocId doc = this->doc(); doc != DOC_ID_END; doc = advance()) {
       if (alive.is_alive(doc)) ++n;

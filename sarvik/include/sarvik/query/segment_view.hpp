@@ -6,26 +6,15 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 
 #include "sarvik/core/doc_address.hpp"
 #include "sarvik/core/error.hpp"
 #include "sarvik/core/field.hpp"
+#include "sarvik/fastfield/alive_bitset.hpp"
 #include "sarvik/fieldnorm/fieldnorm_reader.hpp"
 #include "sarvik/postings/inverted_index_reader.hpp"
 
 namespace sarvik {
-
-/// The alive documents of a segment: bit d mod 8 of byte d / 8 set = alive.
-/// A document beyond the bytes counts as deleted.
-struct AliveBytes {
-  std::span<const std::uint8_t> bytes;
-
-  [[nodiscard]] bool is_alive(DocId doc) const {
-    const std::size_t byte = doc / 8;
-    return byte < bytes.size() && ((bytes[byte] >> (doc % 8)) & 1u) != 0;
-  }
-};
 
 /// One segment as the query layer reads it. Immutable; shared between threads.
 class SegmentView {
@@ -35,7 +24,7 @@ class SegmentView {
   /// Documents of the segment, deleted ones included.
   [[nodiscard]] virtual std::uint32_t max_doc() const = 0;
   /// The alive documents when the segment has deletes; null otherwise.
-  [[nodiscard]] virtual const AliveBytes* alive_bitset() const = 0;
+  [[nodiscard]] virtual const AliveBitSet* alive_bitset() const = 0;
   /// The field's inverted index; an empty one for a field without postings.
   [[nodiscard]] virtual Result<std::shared_ptr<const InvertedIndexReader>> inverted_index(Field field) const = 0;
   /// The field's norms; none when the segment stores none for it.

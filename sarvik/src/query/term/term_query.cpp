@@ -43,7 +43,7 @@ Result<Explanation> TermWeight::explain(const SegmentView& reader, DocId doc) co
 }
 
 Result<std::uint32_t> TermWeight::count(const SegmentView& reader) const {
-  if (const AliveBytes* alive = reader.alive_bitset()) {
+  if (const AliveBitSet* alive = reader.alive_bitset()) {
     auto scorer = specialized_scorer(reader, 1.0f);
     if (!scorer) return std::unexpected(std::move(scorer.error()));
     return scorer->count(*alive);

@@ -21,7 +21,7 @@ class BoostScorer final : public Scorer {
   std::size_t fill_buffer(DocBlock& block) override { return underlying_->fill_buffer(block); }
   [[nodiscard]] DocId doc() const override { return underlying_->doc(); }
   [[nodiscard]] std::uint32_t size_hint() const override { return underlying_->size_hint(); }
-  std::uint32_t count(const AliveBytes& alive) override { return underlying_->count(alive); }
+  std::uint32_t count(const AliveBitSet& alive) override { return underlying_->count(alive); }
   std::uint32_t count_including_deleted() override { return underlying_->count_including_deleted(); }
   Score score() override { return underlying_->score() * boost_; }
 
