@@ -17,6 +17,8 @@
 #include "sarvik/common/file_slice.hpp"
 #include "sarvik/sstable/dictionary.hpp"
 #include "sarvik/sstable/writer.hpp"
+// The table's internal block reader, for the ordinal-to-key probe.
+#include "delta_reader.hpp"
 #include "sarvik/termdict/term_dictionary.hpp"
 
 namespace {
@@ -108,9 +110,11 @@ std::vector<std::uint8_t> build_termdict_bytes() {
 }
 
 std::vector<std::uint8_t> build_sstable_bytes() {
-  sstable::Writer<sstable::VoidSSTable, common::VecWriter> writer{common::VecWriter()};
+  common::VecWriter out;
+  sstable::Writer<sstable::VoidSSTable> writer(out);
   for (const std::string& t : terms()) (void)writer.insert(t, sstable::VoidValue{});
-  return std::move(writer).finish()->take();
+  (void)std::move(writer).finish();
+  return out.take();
 }
 
 const TermDictionary& termdict() {

@@ -1,4 +1,4 @@
-#include "sarvik/sstable/block.hpp"
+#include "block.hpp"
 
 #define ZSTD_STATIC_LINKING_ONLY  // ZSTD_decompressBound
 #include <zstd.h>
@@ -11,7 +11,7 @@
 #include "sarvik/common/binary_serializable.hpp"
 #include "sarvik/common/owned_bytes.hpp"
 #include "sarvik/sstable/error.hpp"
-#include "sarvik/sstable/vint.hpp"
+#include "vint.hpp"
 
 namespace sarvik::sstable {
 

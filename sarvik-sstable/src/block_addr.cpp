@@ -1,4 +1,4 @@
-#include "sarvik/sstable/block_addr.hpp"
+#include "block_addr.hpp"
 
 #include <algorithm>
 #include <limits>

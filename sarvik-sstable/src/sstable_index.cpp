@@ -5,7 +5,9 @@
 #include "sarvik/common/panic.hpp"
 #include "sarvik/fst/builder.hpp"
 #include "sarvik/sstable/error.hpp"
-#include "sarvik/sstable/vint.hpp"
+#include "delta_reader.hpp"
+#include "sstable_index_kinds.hpp"
+#include "vint.hpp"
 
 namespace sarvik::sstable {
 
@@ -135,16 +137,25 @@ std::uint64_t SSTableIndex::locate_with_ord(std::uint64_t ord) const {
 
 }  // namespace sstable_index_v2
 
+SSTableIndex::SSTableIndex(std::unique_ptr<const Kind> kind) : kind_(std::move(kind)) {}
+SSTableIndex::~SSTableIndex() = default;
+SSTableIndex::SSTableIndex(SSTableIndex&&) noexcept = default;
+SSTableIndex& SSTableIndex::operator=(SSTableIndex&&) noexcept = default;
+
+bool SSTableIndex::is_v3() const { return std::holds_alternative<SSTableIndexV3>(kind_->form); }
+bool SSTableIndex::is_v2() const { return std::holds_alternative<sstable_index_v2::SSTableIndex>(kind_->form); }
+bool SSTableIndex::is_single_block() const { return std::holds_alternative<SingleBlockIndex>(kind_->form); }
+
 std::optional<std::uint64_t> SSTableIndex::locate_with_key(common::ByteSpan key) const {
-  if (const auto* v3 = std::get_if<SSTableIndexV3>(&kind_)) return v3->locate_with_key(key);
-  if (const auto* v2 = std::get_if<sstable_index_v2::SSTableIndex>(&kind_)) return v2->locate_with_key(key);
+  if (const auto* v3 = std::get_if<SSTableIndexV3>(&kind_->form)) return v3->locate_with_key(key);
+  if (const auto* v2 = std::get_if<sstable_index_v2::SSTableIndex>(&kind_->form)) return v2->locate_with_key(key);
   return 0;
 }
 
 std::optional<BlockAddr> SSTableIndex::get_block(std::uint64_t block_id) const {
-  if (const auto* v3 = std::get_if<SSTableIndexV3>(&kind_)) return v3->get_block(block_id);
-  if (const auto* v2 = std::get_if<sstable_index_v2::SSTableIndex>(&kind_)) return v2->get_block(block_id);
-  return std::get<SingleBlockIndex>(kind_).block_addr;
+  if (const auto* v3 = std::get_if<SSTableIndexV3>(&kind_->form)) return v3->get_block(block_id);
+  if (const auto* v2 = std::get_if<sstable_index_v2::SSTableIndex>(&kind_->form)) return v2->get_block(block_id);
+  return std::get<SingleBlockIndex>(kind_->form).block_addr;
 }
 
 std::optional<BlockAddr> SSTableIndex::get_block_with_key(common::ByteSpan key) const {
@@ -154,8 +165,8 @@ std::optional<BlockAddr> SSTableIndex::get_block_with_key(common::ByteSpan key) 
 }
 
 std::uint64_t SSTableIndex::locate_with_ord(std::uint64_t ord) const {
-  if (const auto* v3 = std::get_if<SSTableIndexV3>(&kind_)) return v3->locate_with_ord(ord);
-  if (const auto* v2 = std::get_if<sstable_index_v2::SSTableIndex>(&kind_)) return v2->locate_with_ord(ord);
+  if (const auto* v3 = std::get_if<SSTableIndexV3>(&kind_->form)) return v3->locate_with_ord(ord);
+  if (const auto* v2 = std::get_if<sstable_index_v2::SSTableIndex>(&kind_->form)) return v2->locate_with_ord(ord);
   return 0;
 }
 

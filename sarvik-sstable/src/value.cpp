@@ -5,7 +5,7 @@
 
 #include "sarvik/common/panic.hpp"
 #include "sarvik/sstable/error.hpp"
-#include "sarvik/sstable/vint.hpp"
+#include "vint.hpp"
 
 namespace sarvik::sstable {
 

@@ -1,4 +1,4 @@
-#include "sarvik/sstable/vint.hpp"
+#include "vint.hpp"
 
 namespace sarvik::sstable::vint {
 

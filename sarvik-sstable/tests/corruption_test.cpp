@@ -1,6 +1,7 @@
 // Damaged tables: every fault is an error, never a crash or a read past the
 // bytes; and keys out of order stop the writer.
 
+#include "delta_reader.hpp"
 #include "sarvik/sstable/error.hpp"
 #include "test_util.hpp"
 

@@ -3,9 +3,11 @@
 
 #include <random>
 
-#include "sarvik/sstable/block_addr.hpp"
+#include "block_addr.hpp"
+#include "delta_writer.hpp"
 #include "sarvik/sstable/sstable_index.hpp"
-#include "sarvik/sstable/vint.hpp"
+#include "sstable_index_kinds.hpp"
+#include "vint.hpp"
 #include "test_util.hpp"
 
 namespace sarvik::sstable {
@@ -240,7 +242,7 @@ Bytes as_version_2(const Bytes& v3, std::size_t index_entries_per_block) {
   while (auto b = dict.sstable_index().get_block(blocks.size())) blocks.push_back(*b);
   const auto all = drain(*dict.range().into_stream());
   common::VecWriter index_bytes;
-  DeltaWriter<IndexV2Writable, common::VecWriter*> w(&index_bytes);
+  DeltaWriter<IndexV2Writable> w(index_bytes);
   std::string prev;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const std::uint64_t last_ord = i + 1 < blocks.size() ? blocks[i + 1].first_ordinal - 1 : all.size() - 1;

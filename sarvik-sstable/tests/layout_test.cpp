@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "sarvik/sstable/delta_reader.hpp"
-#include "sarvik/sstable/vint.hpp"
+#include "delta_reader.hpp"
+#include "vint.hpp"
 #include "test_util.hpp"
 
 namespace sarvik::sstable {

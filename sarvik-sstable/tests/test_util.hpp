@@ -26,24 +26,24 @@ inline std::string str_of(common::ByteSpan b) { return std::string(b.begin(), b.
 
 /// A key-only table of `keys` (in order).
 inline Bytes build_void(const std::vector<std::string>& keys) {
-  Writer<VoidSSTable, common::VecWriter> writer{common::VecWriter()};
+  common::VecWriter out;
+  Writer<VoidSSTable> writer(out);
   for (const std::string& k : keys) EXPECT_TRUE(writer.insert(k, VoidValue{}).has_value());
-  auto out = std::move(writer).finish();
-  EXPECT_TRUE(out.has_value());
-  return out->take();
+  EXPECT_TRUE(std::move(writer).finish().has_value());
+  return out.take();
 }
 
 /// Keys with contiguous ranges: key i covers [sum of lens before i, + len_i).
 inline Bytes build_range(const std::vector<std::pair<std::string, std::uint64_t>>& keys, std::uint64_t start = 0) {
-  Writer<RangeSSTable, common::VecWriter> writer{common::VecWriter()};
+  common::VecWriter out;
+  Writer<RangeSSTable> writer(out);
   std::uint64_t pos = start;
   for (const auto& [k, len] : keys) {
     EXPECT_TRUE(writer.insert(k, common::ByteRange{pos, pos + len}).has_value());
     pos += len;
   }
-  auto out = std::move(writer).finish();
-  EXPECT_TRUE(out.has_value());
-  return out->take();
+  EXPECT_TRUE(std::move(writer).finish().has_value());
+  return out.take();
 }
 
 /// `n` keys "key" + zero-padded number: sorted, with shared prefixes, 9 bytes each.

@@ -10,7 +10,7 @@ namespace sarvik {
 
 common::IoResult<void> DocStoreFooter::serialize(common::Write& out) const {
   std::array<std::uint8_t, SIZE_IN_BYTES> bytes{};
-  const std::uint32_t version = DOC_STORE_VERSION;
+  const std::uint32_t version = kDocStoreVersion;
   std::memcpy(bytes.data(), &version, 4);
   std::memcpy(bytes.data() + 4, &offset, 8);
   bytes[12] = decompressor.id();
@@ -28,9 +28,9 @@ common::IoResult<std::pair<DocStoreFooter, common::FileSlice>> DocStoreFooter::e
   auto bytes = footer_slice.read_bytes();
   if (!bytes) return std::unexpected(bytes.error());
   const auto version = common::load_le<std::uint32_t>(bytes->data());
-  if (version != DOC_STORE_VERSION) {
+  if (version != kDocStoreVersion) {
     return std::unexpected(common::IoError::invalid_data("actual doc store version: " + std::to_string(version) +
-                                                         ", expected: " + std::to_string(DOC_STORE_VERSION)));
+                                                         ", expected: " + std::to_string(kDocStoreVersion)));
   }
   auto decompressor = Decompressor::from_id((*bytes)[12]);
   if (!decompressor) return std::unexpected(decompressor.error());

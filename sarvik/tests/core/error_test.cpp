@@ -148,7 +148,7 @@ TEST(AggregationErrorTest, DisplayTexts) {
 TEST(DocAddressTest, DebugText) {
   EXPECT_EQ((DocAddress{0, 5}).debug_string(), "DocAddress { segment_ord: 0, doc_id: 5 }");
   EXPECT_LT((DocAddress{0, 9}), (DocAddress{1, 0}));
-  EXPECT_EQ(TERMINATED, 2'147'483'647u);
+  EXPECT_EQ(DOC_ID_END, 2'147'483'647u);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "directory/directory_test_util.hpp"
+#include "sarvik/index/index.hpp"
 #include "sarvik/query_grammar/query_grammar.hpp"
+#include "sarvik/tokenizer/raw_tokenizer.hpp"
 
 namespace sarvik {
 namespace {
@@ -152,6 +155,18 @@ TEST(QueryParser, ErrorsOnTheServerSchema) {
   EXPECT_EQ(logical(parser, "title:x content:[a TO b-c]"), "error: Field does not exist: 'title'");
   EXPECT_EQ(logical(parser, "content:[a TO b-c] title:x"),
             "error: Unsupported query: Range query boundary cannot have multiple tokens: \"b-c\".");
+}
+
+TEST(QueryParser, ForIndexSharesTheIndexAnalyzers) {
+  testing::TempDir tmp;
+  auto index = Index::create_in_dir(tmp.path(), server_schema());
+  ASSERT_TRUE(index.has_value()) << index.error().to_string();
+  const QueryParser parser = QueryParser::for_index(*index, {kContent});
+  EXPECT_EQ(logical(parser, "Hello"), t("hello"));
+  // An analyzer registered on the index afterwards is seen by the parser.
+  TokenizerManager shared = index->tokenizers();
+  shared.register_tokenizer("default", TextAnalyzer(RawTokenizer()));
+  EXPECT_EQ(logical(parser, "Hello"), t("Hello"));
 }
 
 TEST(QueryParser, DefaultFields) {

@@ -236,7 +236,7 @@ TEST(BinaryDocumentCodec, ReadsLegacyJsonObjectValues) {
 
 TEST(BinaryDocumentCodec, NestingUpToTheLimitRoundTrips) {
   OwnedValue value = OwnedValue::from_i64(1);
-  for (std::size_t i = 0; i < MAX_NESTING_DEPTH; ++i) {
+  for (std::size_t i = 0; i < kMaxNestingDepth; ++i) {
     value = (i % 2 == 0) ? OwnedValue::from_array({std::move(value)}) : [&] {
       ObjectMap map;
       map.insert("k", std::move(value));
@@ -259,7 +259,7 @@ TEST(BinaryDocumentCodec, NestingUpToTheLimitRoundTrips) {
 TEST(BinaryDocumentCodec, CorruptInputIsAnErrorNeverACrash) {
   const std::string prefix = "The value could not be read: ";
   Bytes too_deep;
-  for (std::size_t i = 0; i <= MAX_NESTING_DEPTH; ++i) {
+  for (std::size_t i = 0; i <= kMaxNestingDepth; ++i) {
     too_deep.insert(too_deep.end(), {0x0C, 0x81});
   }
   too_deep.push_back(0x0B);
@@ -322,7 +322,7 @@ TEST(BinaryDocumentCodec, CorruptInputIsAnErrorNeverACrash) {
   // depth limit, without reserving memory per level for the announced counts.
   Bytes greedy = {0x81, 0, 0, 0, 0};
   const std::size_t padding = 1 << 16;
-  for (std::size_t i = 0; i <= MAX_NESTING_DEPTH; ++i) {
+  for (std::size_t i = 0; i <= kMaxNestingDepth; ++i) {
     greedy.push_back(0x0C);
     common::VInt::serialize_into_vec(padding, greedy);
   }

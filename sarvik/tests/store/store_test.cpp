@@ -99,7 +99,7 @@ TEST(StoreWriterReader, AFailedEncodingLeavesTheBlockAsItWas) {
   const Field f = builder.add_field(FieldEntry("f", FieldType::str(STORE_VALUE)));
   const Schema schema = std::move(builder).build();
   OwnedValue deep = OwnedValue::from("x");
-  for (std::size_t i = 0; i <= MAX_NESTING_DEPTH; ++i) deep = OwnedValue::from_array({std::move(deep)});
+  for (std::size_t i = 0; i <= kMaxNestingDepth; ++i) deep = OwnedValue::from_array({std::move(deep)});
   auto state = std::make_shared<testing::SinkState>();
   StoreWriter writer = testing::make_writer(state, Compressor::None, 16384, false);
   SarvikDocument good;

@@ -10,6 +10,11 @@
 // reading a transition checks that its target lies inside the node area below
 // the node. Every target lies strictly below the node that points to it, so no
 // walk can loop, and every path through decodable nodes ends at a final node.
+//
+// Kept in include/ although only the transducer's own readers use it: the
+// stream template (stream.hpp), generic over automata, and the lookups decode
+// nodes inline on every step; behind a call in src/ every node step of every
+// lookup and stream would pay for one.
 
 #include <cstdint>
 #include <cstring>

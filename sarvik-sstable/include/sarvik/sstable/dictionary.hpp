@@ -16,7 +16,6 @@
 #include "sarvik/common/file_slice.hpp"
 #include "sarvik/common/io_error.hpp"
 #include "sarvik/common/owned_bytes.hpp"
-#include "sarvik/sstable/delta_reader.hpp"
 #include "sarvik/sstable/sstable_index.hpp"
 #include "sarvik/sstable/value.hpp"
 
@@ -59,6 +58,8 @@ template <class S>
 class Streamer;
 template <class S>
 class StreamerBuilder;
+template <class S>
+class DeltaReader;
 
 /// A read-only table of kind `S`. Copies are cheap and share the index; any
 /// number of threads may read one at once.
@@ -78,14 +79,6 @@ class Dictionary : public DictionaryBase {
 
   /// A builder of a stream over every key.
   [[nodiscard]] StreamerBuilder<S> range() const { return StreamerBuilder<S>(*this); }
-
-  /// A reader over the blocks the key range can touch.
-  [[nodiscard]] common::IoResult<DeltaReader<S>> sstable_delta_reader_for_key_range(
-      std::optional<common::ByteSpan> lower, std::optional<common::ByteSpan> upper) const {
-    auto blocks = blocks_for_key_range(lower, upper);
-    if (!blocks) return std::unexpected(blocks.error());
-    return DeltaReader<S>(std::move(blocks->first));
-  }
 
  private:
   explicit Dictionary(DictionaryBase base) : DictionaryBase(std::move(base)) {}
@@ -112,11 +105,7 @@ class StreamerBuilder {
 
   /// Reads the blocks the range touches; the stream starts before its first
   /// key. Errors are those of `blocks_for_key_range`.
-  [[nodiscard]] common::IoResult<Streamer<S>> into_stream() const {
-    auto blocks = dictionary_.blocks_for_key_range(bound(lower_), bound(upper_));
-    if (!blocks) return std::unexpected(blocks.error());
-    return Streamer<S>(DeltaReader<S>(std::move(blocks->first)), blocks->second, lower_, upper_);
-  }
+  [[nodiscard]] common::IoResult<Streamer<S>> into_stream() const;
 
  private:
   static common::ByteSpan as_bytes(std::string_view s) {
@@ -140,60 +129,37 @@ class Streamer {
  public:
   using Value = typename S::Value;
 
-  Streamer(DeltaReader<S> reader, std::uint64_t first_ordinal, std::optional<std::vector<std::uint8_t>> lower,
-           std::optional<std::vector<std::uint8_t>> upper)
-      : delta_reader_(std::move(reader)), lower_(std::move(lower)), upper_(std::move(upper)) {
-    if (first_ordinal > 0) term_ord_ = first_ordinal - 1;
-  }
+  ~Streamer();
+  Streamer(Streamer&&) noexcept;
+  Streamer& operator=(Streamer&&) noexcept;
 
   /// Moves to the next key of the range; false when the range is exhausted
   /// (or a block could not be decoded).
-  [[nodiscard]] bool advance() {
-    while (true) {
-      auto more = delta_reader_.advance();
-      if (!more) {
-        error_ = more.error();
-        return false;
-      }
-      if (!*more) return false;
-      term_ord_ = term_ord_ ? *term_ord_ + 1 : 0;
-      key_.resize(delta_reader_.common_prefix_len());
-      const common::ByteSpan suffix = delta_reader_.suffix();
-      key_.insert(key_.end(), suffix.begin(), suffix.end());
-      if (lower_) {
-        if (less(key_, *lower_)) continue;
-        lower_.reset();  // every later key is past it too
-      }
-      if (upper_) return less(key_, *upper_);
-      return true;
-    }
-  }
+  [[nodiscard]] bool advance();
 
   [[nodiscard]] common::ByteSpan key() const { return common::ByteSpan(key_); }
-  [[nodiscard]] const Value& value() const { return delta_reader_.value(); }
+  [[nodiscard]] const Value& value() const;
   /// The current key's ordinal among all keys of the table.
   [[nodiscard]] std::uint64_t term_ord() const { return term_ord_.value_or(0); }
   /// Why the stream ended early, none when it ran to its end.
   [[nodiscard]] const std::optional<common::IoError>& error() const { return error_; }
 
  private:
-  // Room of the key buffer at creation.
-  static constexpr std::size_t kInitialKeyCapacity = 100;
+  friend class StreamerBuilder<S>;
+  Streamer(common::OwnedBytes blocks, std::uint64_t first_ordinal, std::optional<std::vector<std::uint8_t>> lower,
+           std::optional<std::vector<std::uint8_t>> upper);
 
-  static bool less(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
-  }
-
-  DeltaReader<S> delta_reader_;
-  std::vector<std::uint8_t> key_ = [] {
-    std::vector<std::uint8_t> v;
-    v.reserve(kInitialKeyCapacity);
-    return v;
-  }();
+  std::unique_ptr<DeltaReader<S>> delta_reader_;
+  std::vector<std::uint8_t> key_;
   std::optional<std::uint64_t> term_ord_;
   std::optional<std::vector<std::uint8_t>> lower_;
   std::optional<std::vector<std::uint8_t>> upper_;
   std::optional<common::IoError> error_;
 };
+
+extern template class StreamerBuilder<VoidSSTable>;
+extern template class StreamerBuilder<RangeSSTable>;
+extern template class Streamer<VoidSSTable>;
+extern template class Streamer<RangeSSTable>;
 
 }  // namespace sarvik::sstable

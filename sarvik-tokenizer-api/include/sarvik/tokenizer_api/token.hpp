@@ -1,4 +1,5 @@
 #pragma once
+// `Token`: one piece of analyzed text with its offsets, position and text.
 
 #include <cstdint>
 #include <limits>

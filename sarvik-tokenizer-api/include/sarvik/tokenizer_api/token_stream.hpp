@@ -1,4 +1,5 @@
 #pragma once
+// `TokenStream`: the interface every stream of tokens over one text implements.
 
 #include <memory>
 #include <utility>

@@ -1,4 +1,5 @@
 #pragma once
+// `Tokenizer`: the dynamic interface of a tokenizer chain, which starts token streams.
 
 #include <concepts>
 #include <memory>

@@ -10,7 +10,7 @@ namespace sarvik {
 /// A document number within a segment.
 using DocId = std::uint32_t;
 /// The DocId of an exhausted docset (i32 max).
-inline constexpr DocId TERMINATED = 2'147'483'647;
+inline constexpr DocId DOC_ID_END = 2'147'483'647;
 
 /// A document within a searcher: segment ordinal and document number.
 struct DocAddress {

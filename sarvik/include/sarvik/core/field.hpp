@@ -1,4 +1,5 @@
 #pragma once
+// `Field`: the number of a field in its schema.
 
 #include <compare>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// `Facet`: a hierarchical category path, parsed from text and held encoded.
 
 #include <expected>
 #include <string>

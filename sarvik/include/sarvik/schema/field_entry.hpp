@@ -1,4 +1,5 @@
 #pragma once
+// `FieldEntry`: one field of a schema, its name and its typed options.
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,5 @@
 #pragma once
+// `FieldType`: the kind of a field together with the options of that kind.
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// `IndexRecordOption`: what the postings of an indexed field keep.
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #pragma once
+// JSON values buffered as written, for records that must report repeated keys.
 
 #include <expected>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// `JsonObjectOptions`: the options of JSON object fields.
 
 #include <optional>
 

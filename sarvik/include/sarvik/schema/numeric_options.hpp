@@ -1,4 +1,5 @@
 #pragma once
+// The options of numeric, boolean and date fields.
 
 #include "sarvik/common/datetime.hpp"
 

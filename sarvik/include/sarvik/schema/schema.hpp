@@ -1,4 +1,5 @@
 #pragma once
+// `Schema` and `SchemaBuilder`: the typed field list of an index.
 
 #include <cstddef>
 #include <expected>

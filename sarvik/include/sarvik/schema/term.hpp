@@ -1,4 +1,5 @@
 #pragma once
+// `Term`: a field and a typed value as one byte string, and `ValueBytes`, its view.
 
 #include <cstddef>
 #include <cstdint>

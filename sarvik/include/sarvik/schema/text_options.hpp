@@ -1,4 +1,5 @@
 #pragma once
+// The options of text fields: how they are indexed and stored.
 
 #include <optional>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// `Type`: the value type of a term and its code byte.
 
 #include <cstdint>
 #include <optional>

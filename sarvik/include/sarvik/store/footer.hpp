@@ -21,7 +21,7 @@
 namespace sarvik {
 
 /// The only store format version.
-inline constexpr std::uint32_t DOC_STORE_VERSION = 1;
+inline constexpr std::uint32_t kDocStoreVersion = 1;
 
 struct DocStoreFooter {
   /// u32 version + u64 offset + u8 compressor id + 15 padding bytes.

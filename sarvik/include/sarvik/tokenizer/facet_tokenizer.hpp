@@ -1,4 +1,5 @@
 #pragma once
+// `FacetTokenizer`: the root, every ancestor and the whole path of a facet as tokens.
 
 #include <cstddef>
 #include <string_view>

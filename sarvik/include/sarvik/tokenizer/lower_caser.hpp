@@ -1,4 +1,5 @@
 #pragma once
+// `LowerCaser`: the filter that lower-cases the text of every token.
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,5 @@
 #pragma once
+// Pre-tokenized text: a text with the tokens its caller supplied, and their stream.
 
 #include <cstdint>
 #include <expected>

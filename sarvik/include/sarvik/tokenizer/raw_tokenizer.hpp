@@ -1,4 +1,5 @@
 #pragma once
+// `RawTokenizer`: the whole text as one token.
 
 #include <string_view>
 

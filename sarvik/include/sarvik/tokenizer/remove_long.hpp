@@ -1,4 +1,5 @@
 #pragma once
+// `RemoveLongFilter`: the filter that drops tokens of a given byte length or more.
 
 #include <cstddef>
 #include <string_view>

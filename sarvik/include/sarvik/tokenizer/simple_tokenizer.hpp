@@ -1,4 +1,5 @@
 #pragma once
+// `SimpleTokenizer`: runs of alphanumeric characters of a text as tokens.
 
 #include "sarvik/tokenizer/token_owner.hpp"
 

@@ -1,4 +1,5 @@
 #pragma once
+// `Stemmer`: the filter that reduces every token to its stem in one language.
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,5 @@
 #pragma once
+// `TextAnalyzer`: an owned tokenizer chain that turns a text into a token stream.
 
 #include <memory>
 #include <string_view>

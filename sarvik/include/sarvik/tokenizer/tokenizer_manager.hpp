@@ -1,4 +1,5 @@
 #pragma once
+// `TokenizerManager`: the shared registry of named text analyzers.
 
 #include <memory>
 #include <optional>

@@ -1,4 +1,5 @@
 #pragma once
+// `WhitespaceTokenizer`: a text split at ASCII white space into tokens.
 
 #include "sarvik/tokenizer/token_owner.hpp"
 

@@ -7,11 +7,12 @@
 #include <tuple>
 
 #include "corvel/debug_quote.hpp"
-#include "sarvik/schema/json_term_writer.hpp"
-#include "sarvik/schema/json_utils.hpp"
 #include "sarvik/common/rfc3339.hpp"
+#include "sarvik/index/index.hpp"
 #include "sarvik/query_grammar/query_grammar.hpp"
 #include "sarvik/schema/facet.hpp"
+#include "sarvik/schema/json_term_writer.hpp"
+#include "sarvik/schema/json_utils.hpp"
 
 namespace sarvik {
 
@@ -180,6 +181,10 @@ QueryParser::QueryParser(Schema schema, std::vector<Field> default_fields, Token
     : schema_(std::move(schema)),
       default_fields_(std::move(default_fields)),
       tokenizer_manager_(std::move(tokenizer_manager)) {}
+
+QueryParser QueryParser::for_index(const Index& index, std::vector<Field> default_fields) {
+  return QueryParser(index.schema(), std::move(default_fields), index.tokenizers());
+}
 
 std::expected<LogicalAst, QueryParserError> QueryParser::parse_logical_ast(std::string_view text) const {
   auto user_input_ast = query_grammar::parse_query(text);

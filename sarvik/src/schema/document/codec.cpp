@@ -24,7 +24,7 @@ IoError count_mismatch(std::size_t expected, std::size_t got) {
 }
 
 std::string too_deep_message() {
-  return "Value nesting exceeds the maximum depth of " + std::to_string(MAX_NESTING_DEPTH);
+  return "Value nesting exceeds the maximum depth of " + std::to_string(kMaxNestingDepth);
 }
 
 }  // namespace
@@ -47,65 +47,65 @@ IoResult<void> BinaryValueSerializer::serialize_at_depth(const ReferenceValue& v
     const auto& payload = leaf->payload();
     switch (leaf->kind()) {
       case LeafKind::Null:
-        write_code(NULL_CODE);
+        write_code(kNullCode);
         return {};
       case LeafKind::Str:
-        write_text(TEXT_CODE, std::get<std::string_view>(payload));
+        write_text(kTextCode, std::get<std::string_view>(payload));
         return {};
       case LeafKind::U64:
-        write_code(U64_CODE);
+        write_code(kU64Code);
         common::append_le<std::uint64_t>(buffer_, std::get<std::uint64_t>(payload));
         return {};
       case LeafKind::I64:
-        write_code(I64_CODE);
+        write_code(kI64Code);
         common::append_le<std::uint64_t>(buffer_, static_cast<std::uint64_t>(std::get<std::int64_t>(payload)));
         return {};
       case LeafKind::F64:
-        write_code(F64_CODE);
+        write_code(kF64Code);
         common::append_le<std::uint64_t>(buffer_, common::f64_to_u64(std::get<double>(payload)));
         return {};
       case LeafKind::Date:
-        write_code(DATE_CODE);
+        write_code(kDateCode);
         common::append_le<std::uint64_t>(buffer_, static_cast<std::uint64_t>(std::get<common::DateTime>(payload).into_timestamp_micros()));
         return {};
       case LeafKind::Facet:
-        write_text(HIERARCHICAL_FACET_CODE, std::get<const Facet*>(payload)->encoded_str());
+        write_text(kHierarchicalFacetCode, std::get<const Facet*>(payload)->encoded_str());
         return {};
       case LeafKind::Bytes: {
         const auto bytes = std::get<std::span<const std::uint8_t>>(payload);
-        write_code(BYTES_CODE);
+        write_code(kBytesCode);
         common::VInt::serialize_into_vec(bytes.size(), buffer_);
         buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
         return {};
       }
       case LeafKind::IpAddr: {
-        write_code(IP_CODE);
+        write_code(kIpCode);
         const common::u128 number = std::get<common::Ipv6Addr>(payload).to_u128();
         common::append_le<std::uint64_t>(buffer_, static_cast<std::uint64_t>(number));
         common::append_le<std::uint64_t>(buffer_, static_cast<std::uint64_t>(number >> 64));
         return {};
       }
       case LeafKind::Bool:
-        write_code(BOOL_CODE);
+        write_code(kBoolCode);
         buffer_.push_back(std::get<bool>(payload) ? 1 : 0);
         return {};
       case LeafKind::PreTokStr: {
         // Our JSON writer always produces text for a pre-tokenized string, so
         // "Failed to dump PreTokenizedString to json." cannot arise here.
         const std::string json = pre_tokenized_to_json_text(*std::get<const PreTokenizedString*>(payload));
-        write_code(EXT_CODE);
-        write_text(TOK_STR_EXT_CODE, json);
+        write_code(kExtCode);
+        write_text(kTokStrExtCode, json);
         return {};
       }
     }
     return {};
   }
-  if (depth >= MAX_NESTING_DEPTH) {
+  if (depth >= kMaxNestingDepth) {
     return std::unexpected(IoError::custom(IoErrorKind::InvalidInput, too_deep_message()));
   }
   if (auto array = value.as_array()) {
     const std::size_t count = array->remaining();
-    write_code(ARRAY_CODE);
+    write_code(kArrayCode);
     common::VInt::serialize_into_vec(count, buffer_);
     std::size_t written = 0;
     while (const OwnedValue* element = array->next()) {
@@ -132,12 +132,12 @@ IoResult<void> BinaryValueSerializer::serialize_at_depth(const ReferenceValue& v
 BinaryObjectSerializer::BinaryObjectSerializer(BinaryValueSerializer& serializer, std::size_t num_entries,
                                                std::size_t depth)
     : serializer_(serializer), expected_items_(num_entries * 2), depth_(depth) {
-  serializer_.write_code(type_codes::OBJECT_CODE);
+  serializer_.write_code(type_codes::kObjectCode);
   common::VInt::serialize_into_vec(expected_items_, serializer_.buffer_);
 }
 
 IoResult<void> BinaryObjectSerializer::serialize_entry(std::string_view key, const ReferenceValue& value) {
-  serializer_.write_text(type_codes::TEXT_CODE, key);
+  serializer_.write_text(type_codes::kTextCode, key);
   ++written_items_;
   if (auto done = serializer_.serialize_at_depth(value, depth_); !done) {
     return done;
@@ -170,7 +170,7 @@ IoResult<void> BinaryDocumentSerializer::serialize_doc(const SarvikDocument& doc
     common::append_le<std::uint32_t>(buffer_, entry.field.field_id());
     if (const auto* pre_tokenized = entry.value.get_if<PreTokenizedString>()) {
       // At the top level only the text is kept.
-      values.write_text(type_codes::TEXT_CODE, pre_tokenized->text);
+      values.write_text(type_codes::kTextCode, pre_tokenized->text);
     } else if (auto done = values.serialize_value(entry.value.as_value()); !done) {
       return done;
     }
@@ -197,7 +197,7 @@ IoResult<void> BinaryDocumentSerializer::serialize_doc(const SarvikDocument& doc
 // | JSONObject text that does not parse              | Custom with the JSON reader's message                 |
 // | count larger than the bytes left                 | CorruptedValue, "Count of {} items exceeds the {} bytes left" |
 // | odd object item count                            | CorruptedValue, "Object item count {} is odd"        |
-// | nesting deeper than MAX_NESTING_DEPTH            | CorruptedValue, "Value nesting exceeds the maximum depth of 128" |
+// | nesting deeper than kMaxNestingDepth            | CorruptedValue, "Value nesting exceeds the maximum depth of 128" |
 // | stored microseconds overflowing as nanoseconds   | CorruptedValue, "DateTime value out of range: {} microseconds" |
 
 namespace {
@@ -330,30 +330,30 @@ DeserializeResult<BinaryValueDeserializer> BinaryValueDeserializer::from_reader(
   }
   ValueType type = ValueType::Null;
   switch (*code) {
-    case TEXT_CODE: type = ValueType::String; break;
-    case U64_CODE: type = ValueType::U64; break;
-    case I64_CODE: type = ValueType::I64; break;
-    case HIERARCHICAL_FACET_CODE: type = ValueType::Facet; break;
-    case BYTES_CODE: type = ValueType::Bytes; break;
-    case DATE_CODE: type = ValueType::DateTime; break;
-    case F64_CODE: type = ValueType::F64; break;
-    case EXT_CODE: {
+    case kTextCode: type = ValueType::String; break;
+    case kU64Code: type = ValueType::U64; break;
+    case kI64Code: type = ValueType::I64; break;
+    case kHierarchicalFacetCode: type = ValueType::Facet; break;
+    case kBytesCode: type = ValueType::Bytes; break;
+    case kDateCode: type = ValueType::DateTime; break;
+    case kF64Code: type = ValueType::F64; break;
+    case kExtCode: {
       auto ext = read_fixed<std::uint8_t>(reader);
       if (!ext) {
         return std::unexpected(std::move(ext.error()));
       }
-      if (*ext != TOK_STR_EXT_CODE) {
+      if (*ext != kTokStrExtCode) {
         return corrupted_data("No extended field type is associated with code " + std::to_string(*ext));
       }
       type = ValueType::PreTokStr;
       break;
     }
-    case JSON_OBJ_CODE: type = ValueType::JSONObject; break;
-    case BOOL_CODE: type = ValueType::Bool; break;
-    case IP_CODE: type = ValueType::IpAddr; break;
-    case NULL_CODE: type = ValueType::Null; break;
-    case ARRAY_CODE: type = ValueType::Array; break;
-    case OBJECT_CODE: type = ValueType::Object; break;
+    case kJsonObjCode: type = ValueType::JSONObject; break;
+    case kBoolCode: type = ValueType::Bool; break;
+    case kIpCode: type = ValueType::IpAddr; break;
+    case kNullCode: type = ValueType::Null; break;
+    case kArrayCode: type = ValueType::Array; break;
+    case kObjectCode: type = ValueType::Object; break;
     default:
       return corrupted_data("No field type is associated with code " + std::to_string(*code));
   }
@@ -424,14 +424,14 @@ DeserializeResult<void> BinaryValueDeserializer::deserialize_any(ValueVisitor& v
       return visitor.visit_pre_tokenized_string(std::move(*value));
     }
     case ValueType::Array: {
-      if (depth_ >= MAX_NESTING_DEPTH) return corrupted_data(too_deep_message());
+      if (depth_ >= kMaxNestingDepth) return corrupted_data(too_deep_message());
       auto count = read_count(reader);
       if (!count) return std::unexpected(std::move(count.error()));
       BinaryArrayDeserializer access(reader, *count, depth_ + 1);
       return visitor.visit_array(access);
     }
     case ValueType::Object: {
-      if (depth_ >= MAX_NESTING_DEPTH) return corrupted_data(too_deep_message());
+      if (depth_ >= kMaxNestingDepth) return corrupted_data(too_deep_message());
       auto access = BinaryObjectDeserializer::from_reader(reader, depth_ + 1);
       if (!access) return std::unexpected(std::move(access.error()));
       return visitor.visit_object(*access);

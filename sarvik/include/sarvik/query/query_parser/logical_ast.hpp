@@ -11,9 +11,9 @@
 #include <variant>
 #include <vector>
 
+#include "sarvik/core/field.hpp"
 #include "sarvik/query/bound.hpp"
 #include "sarvik/query_grammar/occur.hpp"
-#include "sarvik/core/field.hpp"
 #include "sarvik/schema/term.hpp"
 #include "sarvik/schema/type.hpp"
 

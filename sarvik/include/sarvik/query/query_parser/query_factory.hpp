@@ -3,6 +3,13 @@
 // decides which query each node of the logical tree becomes
 // (`convert_to_query`), a `QueryFactory` builds it. The engine's factory
 // builds its boxed query objects; tests build descriptions.
+//
+// Seam for the query classes: the engine's factory, a `QueryFactory` over the
+// boxed `Query` (EmptyQuery, AllQuery, BooleanQuery, TermQuery,
+// FuzzyTermQuery, PhraseQuery::new_with_offset_and_slop,
+// PhrasePrefixQuery::new_with_offset, RangeQuery, TermSetQuery, BoostQuery),
+// lands with those classes, together with `QueryParser::parse_query(text)`,
+// which is `parse_query(text, factory)` with that factory.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,9 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "sarvik/core/field.hpp"
 #include "sarvik/query/bound.hpp"
 #include "sarvik/query/query_parser/logical_ast.hpp"
-#include "sarvik/core/field.hpp"
 #include "sarvik/schema/index_record_option.hpp"
 #include "sarvik/schema/term.hpp"
 #include "sarvik/schema/type.hpp"

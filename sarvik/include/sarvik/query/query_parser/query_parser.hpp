@@ -12,15 +12,17 @@
 #include <utility>
 #include <vector>
 
+#include "sarvik/core/field.hpp"
 #include "sarvik/query/query_parser/logical_ast.hpp"
 #include "sarvik/query/query_parser/query_factory.hpp"
 #include "sarvik/query/query_parser/query_parser_error.hpp"
 #include "sarvik/query_grammar/user_input_ast.hpp"
-#include "sarvik/core/field.hpp"
 #include "sarvik/schema/schema.hpp"
 #include "sarvik/tokenizer/tokenizer_manager.hpp"
 
 namespace sarvik {
+
+class Index;
 
 /// Parses query text over a schema and its analyzers. Read-only after set-up:
 /// one parser may parse any number of texts, from any thread.
@@ -31,6 +33,9 @@ class QueryParser {
   /// in `default_fields`, in that order. No boosts, no fuzzy fields, and
   /// clauses without an occurrence are Should.
   QueryParser(Schema schema, std::vector<Field> default_fields, TokenizerManager tokenizer_manager);
+
+  /// The parser of an index's searches: its schema and its analyzers (shared).
+  [[nodiscard]] static QueryParser for_index(const Index& index, std::vector<Field> default_fields);
 
   /// Clauses without an occurrence become Must instead of Should.
   void set_conjunction_by_default() { conjunction_by_default_ = true; }

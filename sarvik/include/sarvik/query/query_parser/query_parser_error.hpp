@@ -6,8 +6,8 @@
 #include <utility>
 #include <variant>
 
-#include "sarvik/schema/value_parsers.hpp"
 #include "sarvik/schema/facet.hpp"
+#include "sarvik/schema/value_parsers.hpp"
 
 namespace sarvik {
 

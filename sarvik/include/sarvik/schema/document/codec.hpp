@@ -46,29 +46,29 @@ namespace sarvik {
 
 /// Type codes of the value form.
 namespace type_codes {
-inline constexpr std::uint8_t TEXT_CODE = 0;
-inline constexpr std::uint8_t U64_CODE = 1;
-inline constexpr std::uint8_t I64_CODE = 2;
-inline constexpr std::uint8_t HIERARCHICAL_FACET_CODE = 3;
-inline constexpr std::uint8_t BYTES_CODE = 4;
-inline constexpr std::uint8_t DATE_CODE = 5;
-inline constexpr std::uint8_t F64_CODE = 6;
-inline constexpr std::uint8_t EXT_CODE = 7;
+inline constexpr std::uint8_t kTextCode = 0;
+inline constexpr std::uint8_t kU64Code = 1;
+inline constexpr std::uint8_t kI64Code = 2;
+inline constexpr std::uint8_t kHierarchicalFacetCode = 3;
+inline constexpr std::uint8_t kBytesCode = 4;
+inline constexpr std::uint8_t kDateCode = 5;
+inline constexpr std::uint8_t kF64Code = 6;
+inline constexpr std::uint8_t kExtCode = 7;
 /// Written by an earlier form of the store; read, never written.
-inline constexpr std::uint8_t JSON_OBJ_CODE = 8;
-inline constexpr std::uint8_t BOOL_CODE = 9;
-inline constexpr std::uint8_t IP_CODE = 10;
-inline constexpr std::uint8_t NULL_CODE = 11;
-inline constexpr std::uint8_t ARRAY_CODE = 12;
-inline constexpr std::uint8_t OBJECT_CODE = 13;
+inline constexpr std::uint8_t kJsonObjCode = 8;
+inline constexpr std::uint8_t kBoolCode = 9;
+inline constexpr std::uint8_t kIpCode = 10;
+inline constexpr std::uint8_t kNullCode = 11;
+inline constexpr std::uint8_t kArrayCode = 12;
+inline constexpr std::uint8_t kObjectCode = 13;
 /// The extension byte after code 7 that marks a pre-tokenized string.
-inline constexpr std::uint8_t TOK_STR_EXT_CODE = 0;
+inline constexpr std::uint8_t kTokStrExtCode = 0;
 }  // namespace type_codes
 
 /// Deepest nesting of arrays and objects the codec writes and reads; the
 /// outermost container is level 1. Bounds the decoder's recursion on
 /// untrusted bytes; a value nested deeper is refused by both sides.
-inline constexpr std::size_t MAX_NESTING_DEPTH = 128;
+inline constexpr std::size_t kMaxNestingDepth = 128;
 
 /// Writes values into a growable byte buffer.
 class BinaryValueSerializer {
@@ -78,7 +78,7 @@ class BinaryValueSerializer {
   /// Appends the value form of `value` (recursive for arrays and objects). A
   /// pre-tokenized string anywhere is written as code 7 with its JSON text.
   /// Fails (kind other) when a container writes another number of items than
-  /// it announced, or when nesting exceeds `MAX_NESTING_DEPTH` (kind invalid input).
+  /// it announced, or when nesting exceeds `kMaxNestingDepth` (kind invalid input).
   [[nodiscard]] common::IoResult<void> serialize_value(const ReferenceValue& value);
 
  private:

@@ -34,6 +34,7 @@
 #include "sarvik/common/io_error.hpp"
 #include "sarvik/common/owned_bytes.hpp"
 #include "sarvik/common/write.hpp"
+#include "sarvik/sstable/sstable_index.hpp"
 
 namespace sarvik::sstable {
 
@@ -41,13 +42,6 @@ namespace sarvik::sstable {
 inline constexpr std::size_t kStoreBlockSize = 128;
 /// Serialized size of one group meta.
 inline constexpr std::size_t kBlockAddrBlockMetadataLen = 36;
-
-/// Where one block lies in the data region and the ordinal of its first key.
-struct BlockAddr {
-  common::ByteRange byte_range;
-  std::uint64_t first_ordinal = 0;
-  friend bool operator==(const BlockAddr&, const BlockAddr&) = default;
-};
 
 /// One group's line and bit widths.
 struct BlockAddrBlockMetadata {

@@ -3,13 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "sarvik/common/io_error.hpp"
 #include "sarvik/common/owned_bytes.hpp"
-#include "sarvik/sstable/block.hpp"
+#include "block.hpp"
+#include "sarvik/sstable/dictionary.hpp"
 #include "sarvik/sstable/error.hpp"
-#include "sarvik/sstable/vint.hpp"
+#include "vint.hpp"
 
 namespace sarvik::sstable {
 
@@ -114,5 +116,15 @@ class Reader {
   DeltaReader<S> delta_reader_;
   std::vector<std::uint8_t> key_;
 };
+
+/// A reader over the blocks of `dictionary` that the key range (lower key
+/// included, upper key excluded, none = open) can touch.
+template <class S>
+[[nodiscard]] common::IoResult<DeltaReader<S>> sstable_delta_reader_for_key_range(
+    const Dictionary<S>& dictionary, std::optional<common::ByteSpan> lower, std::optional<common::ByteSpan> upper) {
+  auto blocks = dictionary.blocks_for_key_range(lower, upper);
+  if (!blocks) return std::unexpected(blocks.error());
+  return DeltaReader<S>(std::move(blocks->first));
+}
 
 }  // namespace sarvik::sstable
