@@ -4,6 +4,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
+
+#include "sarvik/core/error.hpp"
+#include "sarvik/core/explanation.hpp"
+#include "sarvik/core/field.hpp"
+#include "sarvik/schema/term.hpp"
 
 namespace sarvik {
 
@@ -16,6 +23,18 @@ inline constexpr float B = 0.75f;
 /// that stops the process with "{N} >= {n}".
 [[nodiscard]] float bm25_idf(std::uint64_t doc_freq, std::uint64_t total_num_docs);
 
+/// Corpus statistics of BM25, summed over every segment of a search.
+class Bm25StatisticsProvider {
+ public:
+  virtual ~Bm25StatisticsProvider() = default;
+  /// Tokens of `field` over all documents.
+  [[nodiscard]] virtual Result<std::uint64_t> total_num_tokens(Field field) const = 0;
+  /// Documents, deleted ones included.
+  [[nodiscard]] virtual Result<std::uint64_t> total_num_docs() const = 0;
+  /// Documents whose postings hold `term`, deleted ones included.
+  [[nodiscard]] virtual Result<std::uint64_t> doc_freq(const Term& term) const = 0;
+};
+
 /// The score of one term in one document is weight x tf / (tf + cache[id]),
 /// id being the document's field-norm id. Cheap to copy (1 KiB); immutable.
 class Bm25Weight {
@@ -23,6 +42,14 @@ class Bm25Weight {
   /// The weight of a term found in `doc_freq` of `total_num_docs` documents.
   [[nodiscard]] static Bm25Weight for_one_term(std::uint64_t doc_freq, std::uint64_t total_num_docs,
                                                float average_fieldnorm);
+  /// The weight of one term (the provider's statistics) or of a phrase (the
+  /// sum of its terms' idf). The provider is asked for the field's tokens,
+  /// the documents, then each term in order; its first error is returned.
+  /// An empty list, or terms of several fields, stop the process.
+  [[nodiscard]] static Result<Bm25Weight> for_terms(const Bm25StatisticsProvider& provider,
+                                                    std::span<const Term> terms);
+  /// `with_idf` whose idf is explained by `idf_explanation` (its value is the idf).
+  [[nodiscard]] static Bm25Weight with_idf_explanation(Explanation idf_explanation, float average_fieldnorm);
   /// weight = idf x (1 + K1); cache[i] = ((length(i) x B) / average + (1 - B)) x K1.
   [[nodiscard]] static Bm25Weight with_idf(float idf, float average_fieldnorm);
 
@@ -42,6 +69,12 @@ class Bm25Weight {
   /// score(255, 2,013,265,944): the bound of a block not yet decoded.
   [[nodiscard]] float score_ceiling() const;
 
+  /// "TermQuery, product of..." with the value score(id, tf) and the
+  /// details "(K1+1)", the idf explanation and the frequency explanation.
+  [[nodiscard]] Explanation explain(std::uint8_t fieldnorm_id, std::uint32_t term_freq) const;
+  /// How the idf was computed.
+  [[nodiscard]] Explanation idf_explanation() const;
+
   [[nodiscard]] float idf() const { return idf_; }
   [[nodiscard]] float weight() const { return weight_; }
   [[nodiscard]] float average_fieldnorm() const { return average_fieldnorm_; }
@@ -50,6 +83,13 @@ class Bm25Weight {
  private:
   Bm25Weight() = default;
 
+  // Where the idf comes from; the explanation is built only when asked for.
+  enum class IdfSource : std::uint8_t { Plain, OneTerm, SumOfTerms, Explained };
+
+  IdfSource idf_source_ = IdfSource::Plain;
+  std::uint64_t idf_doc_freq_ = 0;
+  std::uint64_t idf_total_docs_ = 0;
+  std::shared_ptr<const Explanation> idf_explanation_;
   float idf_ = 0;
   float weight_ = 0;
   float average_fieldnorm_ = 0;

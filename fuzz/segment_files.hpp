@@ -1,0 +1,86 @@
+#pragma once
+// A small segment written by the engine's own segment writer, and its files'
+// bodies: what the segment reader target varies one file of, and its seeds.
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sarvik/index/index.hpp"
+#include "sarvik/indexer/segment_writer.hpp"
+
+namespace corvel::fuzz {
+
+/// The files an input may replace, by its first byte (modulo their number).
+inline constexpr std::array<sarvik::SegmentFileKind, 7> kSegmentFileKinds = {
+    sarvik::SegmentFileKind::TermDictionaryFile, sarvik::SegmentFileKind::PostingsFile,
+    sarvik::SegmentFileKind::PositionsFile,      sarvik::SegmentFileKind::FieldNormsFile,
+    sarvik::SegmentFileKind::DocStoreFile,       sarvik::SegmentFileKind::FastFieldsFile,
+    sarvik::SegmentFileKind::DeleteBitSetFile,
+};
+
+/// Documents in the sample segment.
+inline constexpr std::uint32_t kSampleDocs = 4;
+
+/// A title text field with positions (stored), a u64 field and a facet field.
+inline sarvik::Schema sample_schema() {
+  sarvik::SchemaBuilder builder;
+  builder.add_field(sarvik::FieldEntry::new_text("title", sarvik::FULL_TEXT | sarvik::STORE_VALUE));
+  builder.add_field(
+      sarvik::FieldEntry("rank", sarvik::FieldType::u64(sarvik::NumericOptions{true, true, true, true, false})));
+  builder.add_field(sarvik::FieldEntry("category", sarvik::FieldType::facet(sarvik::FacetOptions{})));
+  return std::move(builder).build();
+}
+
+/// An index in a fresh temporary folder (never removed: the process is short-lived).
+inline sarvik::Index sample_index() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "sarvik-segment-fuzz-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  auto index = sarvik::Index::create_in_dir(pattern, sample_schema());
+  if (!index) std::abort();
+  return std::move(*index);
+}
+
+/// Writes the sample segment into `index` and returns it (with its document count).
+inline sarvik::Segment write_sample_segment(const sarvik::Index& index) {
+  sarvik::Segment segment = index.new_segment();
+  auto writer = sarvik::SegmentWriter::for_segment(1'000'000, segment);
+  if (!writer) std::abort();
+  const char* titles[kSampleDocs] = {"red fox", "lazy dog", "red red dog", "quick brown fox"};
+  for (std::uint32_t i = 0; i < kSampleDocs; ++i) {
+    sarvik::SarvikDocument doc;
+    doc.push_value(sarvik::Field::from_field_id(0), sarvik::OwnedValue::from(titles[i]));
+    doc.push_value(sarvik::Field::from_field_id(1), sarvik::OwnedValue::from_u64(i * 7));
+    doc.push_value(sarvik::Field::from_field_id(2),
+                   sarvik::OwnedValue::from_facet(*sarvik::Facet::from_text(i % 2 == 0 ? "/a/b" : "/a/c")));
+    if (!writer->add_document({i, std::move(doc)})) std::abort();
+  }
+  if (!std::move(*writer).finalize()) std::abort();
+  return segment.with_max_doc(kSampleDocs);
+}
+
+/// The body (without footer) of a segment file.
+inline std::vector<std::uint8_t> file_body(const sarvik::Segment& segment, sarvik::SegmentFileKind kind) {
+  auto slice = segment.open_read(kind);
+  if (!slice) std::abort();
+  auto bytes = slice->read_bytes();
+  if (!bytes) std::abort();
+  return {bytes->as_slice().begin(), bytes->as_slice().end()};
+}
+
+/// The alive bit set body of the sample segment with document 1 deleted.
+inline std::vector<std::uint8_t> sample_delete_body() {
+  sarvik::common::BitSet alive = sarvik::common::BitSet::with_max_value_and_full(kSampleDocs);
+  alive.remove(1);
+  sarvik::common::VecWriter out;
+  if (!alive.serialize(out)) std::abort();
+  return out.take();
+}
+
+}  // namespace corvel::fuzz

@@ -1,0 +1,23 @@
+#include "sarvik/query/query.hpp"
+
+namespace sarvik {
+
+Result<Explanation> Query::explain(const SearcherView& searcher, DocAddress address) const {
+  auto weight = this->weight(ScoringMode::enabled(searcher, searcher));
+  if (!weight) return std::unexpected(std::move(weight.error()));
+  return (*weight)->explain(searcher.segment_reader(address.segment_ord), address.doc_id);
+}
+
+Result<std::uint64_t> Query::count(const SearcherView& searcher) const {
+  auto weight = this->weight(ScoringMode::disabled(searcher.schema(), &searcher));
+  if (!weight) return std::unexpected(std::move(weight.error()));
+  std::uint64_t sum = 0;
+  for (const auto& segment : searcher.segment_readers()) {
+    auto n = (*weight)->count(*segment);
+    if (!n) return std::unexpected(std::move(n.error()));
+    sum += *n;
+  }
+  return sum;
+}
+
+}  // namespace sarvik
