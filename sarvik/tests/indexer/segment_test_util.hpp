@@ -108,7 +108,7 @@ inline std::vector<Posting> postings_of(const SegmentReader& reader, Field field
   std::vector<Posting> out;
   if (!postings.has_value() || !postings->has_value()) return out;
   SegmentPostings& cursor = **postings;
-  for (DocId doc = cursor.doc(); doc != TERMINATED; doc = cursor.advance()) {
+  for (DocId doc = cursor.doc(); doc != DOC_ID_END; doc = cursor.advance()) {
     Posting posting{doc, cursor.term_frequency(), {}};
     cursor.positions(posting.positions);
     out.push_back(std::move(posting));

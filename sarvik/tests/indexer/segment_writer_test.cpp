@@ -167,7 +167,7 @@ TEST(SegmentWriter, DatesFacetsAndJson) {
                                                                    IndexRecordOption::Basic);
     std::vector<DocId> docs;
     if (postings.has_value() && postings->has_value()) {
-      for (DocId doc = (*postings)->doc(); doc != TERMINATED; doc = (*postings)->advance()) docs.push_back(doc);
+      for (DocId doc = (*postings)->doc(); doc != DOC_ID_END; doc = (*postings)->advance()) docs.push_back(doc);
     }
     return docs;
   };
@@ -181,7 +181,7 @@ TEST(SegmentWriter, DatesFacetsAndJson) {
   auto ancestor_postings = (*categories)->read_postings(ancestor.serialized_value_bytes(), IndexRecordOption::Basic);
   ASSERT_TRUE(ancestor_postings.has_value() && ancestor_postings->has_value());
   EXPECT_EQ((*ancestor_postings)->doc(), 4U);
-  EXPECT_EQ((*ancestor_postings)->advance(), TERMINATED);
+  EXPECT_EQ((*ancestor_postings)->advance(), DOC_ID_END);
   EXPECT_EQ(reader->get_fieldnorms_reader(kCategory).error().kind(), SarvikError::Kind::SchemaError);
 
   auto attrs = reader->inverted_index(kAttrs);

@@ -16,8 +16,6 @@ namespace sarvik {
 
 using Score = float;
 
-/// The document id of an exhausted docset.
-inline constexpr DocId DOC_ID_END = TERMINATED;
 /// Ids per block of `DocSet::fill_buffer` (256 bytes).
 inline constexpr std::size_t DOC_BLOCK_LEN = 64;
 
