@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "../indexer/segment_test_util.hpp"
 #include "../query/memory_segment.hpp"
 #include "sarvik/core/named_thread.hpp"
 #include "sarvik/query/boolean/boolean_query.hpp"
@@ -87,6 +88,45 @@ TEST(Executor, SingleThreadStopsAtTheFirstFailure) {
       EXPECT_TRUE(name == "sarvik-warm-0" || name == "sarvik-warm-1" || name == "sarvik-warm-2") << name;
     }
   }
+}
+
+}  // namespace
+}  // namespace sarvik
+
+namespace sarvik {
+namespace {
+
+TEST(Searcher, OverCommittedSegmentReaders) {
+  testing::SegmentFixture fixture;
+  auto [first, first_stamps] = fixture.write({testing::titled("red fox", 1), testing::titled("blue sky", 2)});
+  auto [second, second_stamps] =
+      fixture.write({testing::titled("red red fox", 3), testing::titled("green", 4), testing::titled("fox", 5)});
+  std::vector<SegmentReader> readers;
+  for (const Segment& segment : {first, second}) {
+    auto reader = SegmentReader::open(segment);
+    ASSERT_TRUE(reader) << reader.error().to_string();
+    readers.push_back(std::move(*reader));
+  }
+  auto searcher = Searcher::from_segment_readers(fixture.index().schema(), std::move(readers), 100);
+  ASSERT_TRUE(searcher) << searcher.error().to_string();
+  const Term fox = Term::from_field_text(testing::kTitle, "fox");
+  EXPECT_EQ(*searcher->doc_freq(fox), 3u);
+
+  std::vector<BooleanQuery::Clause> clauses;
+  clauses.emplace_back(Occur::Should, std::make_unique<TermQuery>(fox, IndexRecordOption::WithFreqs));
+  clauses.emplace_back(Occur::Should, std::make_unique<TermQuery>(Term::from_field_text(testing::kTitle, "red"),
+                                                                  IndexRecordOption::WithFreqs));
+  const BooleanQuery query(std::move(clauses));
+  auto top = TopDocs::with_limit(10);
+  auto hits = searcher->search(query, *top);
+  ASSERT_TRUE(hits) << hits.error().to_string();
+  ASSERT_EQ(hits->size(), 3u);
+  EXPECT_EQ((*hits)[0].second, (DocAddress{1, 0}));  // "red red fox" holds both, "red" twice
+  std::set<DocAddress> rest{(*hits)[1].second, (*hits)[2].second};
+  EXPECT_EQ(rest, (std::set<DocAddress>{{0, 0}, {1, 2}}));
+  auto doc = searcher->fetch_document(DocAddress{1, 0});
+  ASSERT_TRUE(doc) << doc.error().to_string();
+  EXPECT_EQ(*query.count(*searcher), 3u);
 }
 
 }  // namespace

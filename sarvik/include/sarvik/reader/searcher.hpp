@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sarvik/collector/top_docs.hpp"
+#include "sarvik/index/segment_reader.hpp"
 #include "sarvik/query/query.hpp"
 #include "sarvik/query/searcher_view.hpp"
 #include "sarvik/reader/executor.hpp"
@@ -26,6 +27,13 @@ class Searcher : public SearcherView {
   Searcher(Schema schema, std::vector<std::shared_ptr<const SegmentView>> segments,
            std::vector<std::shared_ptr<const StoreReader>> store_readers = {},
            std::shared_ptr<const Executor> executor = nullptr);
+
+  /// The searcher of committed segments, in segment order: each segment's
+  /// document store opened with a cache of `store_cache_blocks` blocks; the
+  /// first store that fails to open is the error.
+  [[nodiscard]] static Result<Searcher> from_segment_readers(Schema schema, std::vector<SegmentReader> readers,
+                                                             std::size_t store_cache_blocks,
+                                                             std::shared_ptr<const Executor> executor = nullptr);
 
   /// The collector's result over every segment. `C` offers
   /// `requires_scoring`, `collect_segment` and `merge_fruits`.
