@@ -10,10 +10,8 @@
 #include "corvel/os_error.hpp"
 #include "note_walk.hpp"
 #include "sarvik/collector/top_docs.hpp"
-#include "sarvik/index/index_meta.hpp"
-#include "sarvik/index/segment.hpp"
-#include "sarvik/indexer/segment_writer.hpp"
-#include "sarvik/query/engine_query_factory.hpp"
+#include "sarvik/indexer/index_writer.hpp"
+#include "sarvik/query/search_query_factory.hpp"
 #include "sarvik/query/query_parser/query_parser.hpp"
 #include "sarvik/schema/text_options.hpp"
 #include "tags.hpp"
@@ -39,55 +37,13 @@ std::expected<std::filesystem::path, std::string> make_index_directory() {
   return std::filesystem::path(pattern);
 }
 
-// Queries the engine builds from parsed text. Phrase, fuzzy, range and
-// term-set queries are approximated by the term and boolean queries the
-// engine offers so far: every note a phrase can match holds all of its terms,
-// and the literal rescan of the hits decides what is reported.
-class ContentQueryFactory final : public sarvik::EngineQueryFactory {
- public:
-  sarvik::QueryPtr fuzzy_term_query(sarvik::Term term, std::uint8_t /*distance*/, bool /*transposition_cost_one*/,
-                                    bool /*prefix*/) override {
-    return term_query(std::move(term), sarvik::IndexRecordOption::WithFreqs);
-  }
-  sarvik::QueryPtr phrase_query(std::vector<std::pair<std::size_t, sarvik::Term>> terms,
-                                std::uint32_t /*slop*/) override {
-    return all_of(std::move(terms));
-  }
-  sarvik::QueryPtr phrase_prefix_query(std::vector<std::pair<std::size_t, sarvik::Term>> terms) override {
-    if (!terms.empty()) terms.pop_back();
-    return terms.empty() ? all_query() : all_of(std::move(terms));
-  }
-  sarvik::QueryPtr range_query(std::string /*field*/, sarvik::Type /*value_type*/,
-                               sarvik::Bound<std::vector<std::uint8_t>> /*lower*/,
-                               sarvik::Bound<std::vector<std::uint8_t>> /*upper*/) override {
-    return all_query();
-  }
-  sarvik::QueryPtr term_set_query(std::vector<sarvik::Term> terms) override {
-    std::vector<std::pair<sarvik::Occur, sarvik::QueryPtr>> clauses;
-    for (sarvik::Term& term : terms) {
-      clauses.emplace_back(sarvik::Occur::Should, term_query(std::move(term), sarvik::IndexRecordOption::Basic));
-    }
-    return boolean_query(std::move(clauses));
-  }
-
- private:
-  sarvik::QueryPtr all_of(std::vector<std::pair<std::size_t, sarvik::Term>> terms) {
-    std::vector<std::pair<sarvik::Occur, sarvik::QueryPtr>> clauses;
-    for (auto& [position, term] : terms) {
-      clauses.emplace_back(sarvik::Occur::Must, term_query(std::move(term), sarvik::IndexRecordOption::WithFreqs));
-    }
-    return boolean_query(std::move(clauses));
-  }
-};
-
-// Indexes every readable UTF-8 note of the vault into one segment of `index`
-// and commits it.
+// Adds every readable UTF-8 note of the vault to `index` and commits once.
+// The writer, its indexing workers and its segment updater are gone when
+// this returns.
 sarvik::Result<void> index_notes(const sarvik::Index& index, const std::string& vault_path, sarvik::Field path,
                                  sarvik::Field content, sarvik::Field tags) {
-  sarvik::Segment segment = index.new_segment();
-  auto writer = sarvik::SegmentWriter::for_segment(kWriterMemoryBudget, segment);
+  auto writer = index.writer(kWriterMemoryBudget);
   if (!writer) return std::unexpected(std::move(writer.error()));
-  sarvik::Opstamp opstamp = 0;
   NoteWalk walk(vault_path);
   while (std::optional<Note> note = walk.next()) {
     std::optional<std::string> text = read_note(*note);
@@ -101,16 +57,12 @@ sarvik::Result<void> index_notes(const sarvik::Index& index, const std::string& 
     document.push_value(path, sarvik::OwnedValue::from(note->relative_path));
     document.push_value(content, sarvik::OwnedValue::from(std::move(*text)));
     document.push_value(tags, sarvik::OwnedValue::from(std::move(joined_tags)));
-    if (auto added = writer->add_document(sarvik::AddOperation{opstamp++, std::move(document)}); !added) {
+    if (auto added = writer->add_document(std::move(document)); !added) {
       return std::unexpected(std::move(added.error()));
     }
   }
-  const std::uint32_t max_doc = writer->max_doc();
-  if (auto finished = std::move(*writer).finalize(); !finished) return std::unexpected(std::move(finished.error()));
-  std::vector<sarvik::SegmentMeta> segments;
-  if (max_doc > 0) segments.push_back(segment.meta().with_max_doc(max_doc));
-  const sarvik::IndexMeta meta{index.settings(), std::move(segments), index.schema(), opstamp, std::nullopt};
-  return sarvik::save_metas(meta, index.directory());
+  if (auto committed = writer->commit(); !committed) return std::unexpected(std::move(committed.error()));
+  return {};
 }
 
 std::expected<SearchIndex, std::string> build_in(const std::filesystem::path& directory,
@@ -153,7 +105,7 @@ std::expected<std::vector<IndexHit>, std::string> search_index(SearchIndex& inde
                                                                std::uint64_t limit) {
   std::shared_ptr<const sarvik::Searcher> searcher = index.reader.searcher();
   const sarvik::QueryParser parser = sarvik::QueryParser::for_index(index.index, {index.content_field});
-  ContentQueryFactory factory;
+  sarvik::SearchQueryFactory factory;
   auto query = parser.parse_query(query_text, factory);
   if (!query) return std::unexpected(query.error().to_string());
 
