@@ -10,13 +10,24 @@
 #include <string_view>
 #include <vector>
 
+#include "sarvik/core/field.hpp"
+#include "sarvik/index/index.hpp"
+#include "sarvik/reader/index_reader.hpp"
+#include "sarvik/schema/schema.hpp"
+
 namespace lorvex {
 
 /// What the slot holds after a successful build: the engine's index over the
 /// vault's notes, its reader, its schema and the numbers of the fields "path",
-/// "content" and "tags". The full-text engine is not linked into this program
-/// yet, so the record has no members and no build produces one.
-struct SearchIndex {};
+/// "content" and "tags".
+struct SearchIndex {
+  sarvik::Index index;
+  sarvik::IndexReader reader;
+  sarvik::Schema schema;
+  sarvik::Field path_field;
+  sarvik::Field content_field;
+  sarvik::Field tags_field;
+};
 
 /// One holder at a time over an optional SearchIndex. Empty from creation;
 /// filled at most once, by a successful build, and never emptied again.
@@ -43,9 +54,10 @@ class IndexSlot {
   std::optional<SearchIndex> index_;
 };
 
-/// Builds the full-text index of the vault's notes, or fails with a message
-/// text. Without the engine there is nothing to build with, and this fails
-/// with "Search engine not available".
+/// Builds the full-text index of the vault's notes in a fresh ".tmp" folder of
+/// the system's temporary location, commits it once and reloads its reader so
+/// that the first search sees every note; or fails with a message text, the
+/// folder then removed. Notes that cannot be read or are not UTF-8 are skipped.
 [[nodiscard]] std::expected<SearchIndex, std::string> build_search_index(const std::string& vault_path);
 
 /// One hit of an index search: the stored "path" and "content" of the note,

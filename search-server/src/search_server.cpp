@@ -19,7 +19,7 @@ std::expected<void, std::string> SearchServer::initialize_index() {
   if (!built) return std::unexpected(std::move(built.error()));
   {
     IndexSlot::Access access = index_->lock();
-    access.index() = std::move(*built);
+    access.index().emplace(std::move(*built));
   }
   return {};
 }

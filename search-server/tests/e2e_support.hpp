@@ -26,13 +26,21 @@ inline std::string framing_name(const ::testing::TestParamInfo<Framing>& info) {
   return mcp::testing::framing_name(info.param);
 }
 
-/// lorvex started in `vault`, with HOME in a scratch folder and MCP_DEBUG unset
-/// unless `debug` is given.
-class Server : public mcp::testing::FramedSession {
+/// A scratch folder that outlives the server process started beside it.
+struct ScratchTemp {
+  mcp::testing::TempDir temp;
+};
+
+/// lorvex started in `vault`, with HOME in a scratch folder, MCP_DEBUG unset
+/// unless `debug` is given, and its temporary location (where it builds its
+/// index) in `temp_location`, or in a scratch folder of its own.
+class Server : private ScratchTemp, public mcp::testing::FramedSession {
  public:
   Server(const std::filesystem::path& vault, Framing framing,
-         std::optional<std::string> debug = std::nullopt, std::vector<std::string> args = {})
-      : FramedSession(framing, options(vault, framing, debug, std::move(args))) {}
+         std::optional<std::string> debug = std::nullopt, std::vector<std::string> args = {},
+         std::optional<std::filesystem::path> temp_location = std::nullopt)
+      : FramedSession(framing, options(vault, framing, debug, std::move(args),
+                                       temp_location ? *temp_location : temp.path())) {}
 
   /// The reply to a tools/call of `tool` with `arguments` (JSON text), id 1.
   std::string call(std::string_view tool, std::string_view arguments) {
@@ -42,12 +50,14 @@ class Server : public mcp::testing::FramedSession {
  private:
   static mcp::testing::ProcessOptions options(const std::filesystem::path& vault, Framing framing,
                                               const std::optional<std::string>& debug,
-                                              std::vector<std::string> args) {
+                                              std::vector<std::string> args,
+                                              const std::filesystem::path& temp_location) {
     mcp::testing::ProcessOptions o;
     o.program = CORVEL_PROGRAM_PATH;
     o.args = std::move(args);
     if (framing == Framing::Line) o.args.push_back("--line-transport");
     o.working_directory = vault.string();
+    o.set_env("TMPDIR", temp_location.string());
     if (debug) o.set_env("MCP_DEBUG", *debug);
     return o;
   }

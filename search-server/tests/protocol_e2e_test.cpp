@@ -189,8 +189,9 @@ std::vector<std::string> tagged_lines(const std::string& err) {
 TEST(ContentLength, DebugDiagnostics) {
   TempDir vault;
   const std::string dir = std::filesystem::canonical(vault.path()).string();
-  mcp::testing::ProcessOptions o;
-  Server server(vault.path(), Framing::ContentLength, "");
+  // The index cannot be built: its temporary location does not exist.
+  const std::string no_temp = (vault / "no-temp").string();
+  Server server(vault.path(), Framing::ContentLength, "", {}, no_temp);
   server.send(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{}})");
   EXPECT_TRUE(server.process().read_frame());
   server.send("{oops");
@@ -198,10 +199,15 @@ TEST(ContentLength, DebugDiagnostics) {
   EXPECT_TRUE(server.process().expect_no_output());
   EXPECT_EQ(server.finish(), 0);
   const std::string err = server.process().read_stderr();
+  // The folder name ends in six random characters.
+  const std::size_t name_at = err.find(no_temp + "/.tmp");
+  ASSERT_NE(name_at, std::string::npos) << err;
+  const std::string build_failure = "No such file or directory (os error 2) at path \"" +
+                                    err.substr(name_at, no_temp.size() + 11) + "\"";
   const std::vector<std::string> expected = {
       "[Corvel Search Server] Operating in directory: " + dir,
       "[Corvel Search Server] Initialized with vault path: " + dir,
-      "[Corvel Search Server] Failed to initialize search index: Search engine not available",
+      "[Corvel Search Server] Failed to initialize search index: " + build_failure,
       R"([Corvel Search Server] Received message: {"jsonrpc":"2.0","id":1,"method":"ping","params":{}})",
       R"([Corvel Search Server] Sent response: {"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found: ping"}})",
       "[Corvel Search Server] Received message: {oops",
@@ -214,7 +220,7 @@ TEST(ContentLength, DebugDiagnostics) {
   EXPECT_EQ(tagged_lines(err), expected) << err;
   // Each tagged line but the start-up ones follows its event line.
   EXPECT_NE(err.find(" INFO Starting Lorvex with vault path: " + dir + "\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("ERROR Failed to initialize search index: Search engine not available\n"),
+  EXPECT_NE(err.find("ERROR Failed to initialize search index: " + build_failure + "\n"),
             std::string::npos) << err;
   EXPECT_NE(err.find(" INFO Client disconnected\n"), std::string::npos) << err;
 }
@@ -324,8 +330,7 @@ TEST(LineFraming, WritesNoDiagnosticsOfItsOwn) {
   EXPECT_FALSE(server.exchange(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})").empty());
   EXPECT_EQ(server.finish(), 0);
   const std::vector<std::string> lines = tagged_lines(server.process().read_stderr());
-  ASSERT_EQ(lines.size(), 3u);  // the start-up lines only
-  EXPECT_EQ(lines[2], "[Corvel Search Server] Failed to initialize search index: Search engine not available");
+  EXPECT_EQ(lines.size(), 2u) << "the start-up lines only";
 }
 
 }  // namespace

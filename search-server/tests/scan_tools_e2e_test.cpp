@@ -249,8 +249,9 @@ TEST_P(ScanTools, SeesChangesBetweenCalls) {
   EXPECT_EQ(server.finish(), 0);
 }
 
-TEST_P(ScanTools, SearchContentWaitsForTheIndex) {
-  Server server(vault_.path(), GetParam());
+TEST_P(ScanTools, SearchContentWithoutAnIndex) {
+  // The index cannot be built where the temporary location does not exist.
+  Server server(vault_.path(), GetParam(), std::nullopt, {}, vault_ / "no-such-folder");
   EXPECT_EQ(server.call("search_content", R"({"query":"plan"})"),
             tool_failure(GetParam(), "Index not initialized"));
   EXPECT_EQ(server.call("search_content", R"({"query":"plan","max_results":0})"),

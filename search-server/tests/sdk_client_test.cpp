@@ -19,6 +19,7 @@ TEST(SdkClient, LineFramingSession) {
   mcp::testing::SdkClientOptions options{.command = CORVEL_PROGRAM_PATH, .args = {"--line-transport"}};
   options.working_directory = vault.str();
   options.env.emplace_back("HOME", home.str());
+  options.env.emplace_back("TMPDIR", home.str());
   options.calls = {
       {"search_by_tag", Value::parse(R"({"tags":["work"]})")},
       {"find_links", Value::object()},
@@ -54,8 +55,10 @@ TEST(SdkClient, LineFramingSession) {
   EXPECT_EQ(text_of(2),
             "{\n  \"linkedFiles\": 1,\n  \"orphanedFiles\": [\n    \"a.md\"\n  ],\n  \"totalFiles\": 2\n}");
   EXPECT_EQ(text_of(3), "{\n  \"a.md\": [\n    \"key point\"\n  ]\n}");
-  EXPECT_EQ(calls.at(4).at("error"),
-            Value::parse(R"({"code":-32603,"data":null,"message":"Index not initialized"})"));
+  EXPECT_EQ(text_of(4),
+            "[\n  {\n    \"file\": \"a.md\",\n    \"matches\": [\n      {\n        \"column\": 1,\n"
+            "        \"context\": \"Plan #work with [[b]] and ==key point==.\",\n        \"line\": 1\n      }\n"
+            "    ],\n    \"totalMatches\": 1\n  }\n]");
 }
 
 }  // namespace

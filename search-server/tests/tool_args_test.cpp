@@ -87,8 +87,7 @@ TEST(ToolArgs, DefaultsAndPositions) {
 }
 
 TEST(SearchContent, AnswersIndexNotInitializedAfterDecoding) {
-  SearchServer server("/nonexistent-vault-for-tests");
-  EXPECT_FALSE(server.initialize_index());
+  SearchServer server("/nonexistent-vault-for-tests");  // never built: the slot stays empty
   auto outcome = server.handle_tool_call("search_content", Value::parse(R"({"query":"x"})"));
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), "Index not initialized");

@@ -24,13 +24,14 @@ class MemorySegment final : public SegmentView {
   MemorySegment(const std::vector<std::vector<std::string>>& docs, bool fieldnorms = true,
                 IndexRecordOption option = IndexRecordOption::WithFreqs)
       : max_doc_(static_cast<std::uint32_t>(docs.size())) {
-    std::map<std::string, std::vector<std::pair<DocId, std::uint32_t>>> postings;
+    // Per term, (document, token positions in it).
+    std::map<std::string, std::vector<std::pair<DocId, std::vector<std::uint32_t>>>> postings;
     Bytes norm_bytes;
     std::uint64_t tokens = 0;
     for (DocId d = 0; d < docs.size(); ++d) {
-      std::map<std::string, std::uint32_t> tf;
-      for (const auto& token : docs[d]) ++tf[token];
-      for (const auto& [term, n] : tf) postings[term].emplace_back(d, n);
+      std::map<std::string, std::vector<std::uint32_t>> tf;
+      for (std::uint32_t p = 0; p < docs[d].size(); ++p) tf[docs[d][p]].push_back(p);
+      for (auto& [term, positions] : tf) postings[term].emplace_back(d, std::move(positions));
       norm_bytes.push_back(length_to_fieldnorm_id(static_cast<std::uint32_t>(docs[d].size())));
       tokens += docs[d].size();
     }
@@ -40,9 +41,11 @@ class MemorySegment final : public SegmentView {
     EXPECT_TRUE(field);
     for (const auto& [term, list] : postings) {
       EXPECT_TRUE(field->new_term(key(term), static_cast<std::uint32_t>(list.size()), true));
-      for (const auto& [doc, n] : list) {
-        std::vector<std::uint32_t> deltas(n, 1);
-        field->write_doc(doc, n, deltas);
+      for (const auto& [doc, positions] : list) {
+        // Positions are the tokens' indexes, written as gaps from the previous one.
+        std::vector<std::uint32_t> deltas(positions.size());
+        for (std::size_t k = 0; k < positions.size(); ++k) deltas[k] = positions[k] - (k ? positions[k - 1] : 0);
+        field->write_doc(doc, static_cast<std::uint32_t>(positions.size()), deltas);
       }
       EXPECT_TRUE(field->close_term());
     }

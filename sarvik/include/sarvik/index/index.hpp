@@ -6,8 +6,8 @@
 //
 // Seams for the modules above this one (they include this header, never the
 // reverse):
-//   - the index writer: `IndexWriter` in the indexer module is opened over a
-//     copy of an `Index` and a memory budget; it lands with the writer.
+//   - the index writer: `Index::writer` is declared here and defined by the
+//     indexer module; callers include "sarvik/indexer/index_writer.hpp".
 //   - the reader: `IndexReader` in the reader module is built over a copy of
 //     an `Index` (reload on commit, no warmers, 1 warming thread, 100 cached
 //     store blocks per segment); it lands with the reader.
@@ -28,6 +28,7 @@
 namespace sarvik {
 
 class Segment;
+class IndexWriter;
 
 class Index {
  public:
@@ -58,6 +59,12 @@ class Index {
   [[nodiscard]] Result<IndexMeta> load_metas() const;
   /// The segments of "meta.json", in file order.
   [[nodiscard]] Result<std::vector<SegmentMeta>> searchable_segment_metas() const;
+
+  /// A writer with a total budget of `memory_budget_in_bytes`: as many
+  /// workers as processors (at most 8), fewer when each would get less than
+  /// 15,000,000 bytes (at least 1). Takes the writer lock; a lock held
+  /// elsewhere is `LockFailure`. Defined in the indexer module.
+  [[nodiscard]] Result<IndexWriter> writer(std::size_t memory_budget_in_bytes) const;
 
   /// A segment with a fresh random id, 0 documents, no deletes and the
   /// temporary-store flag set, tracked in the inventory.
