@@ -67,7 +67,7 @@ void fuzz_postings(const std::uint8_t* data, std::size_t size) {
   // Document by document, with positions.
   sarvik::SegmentPostings postings_cursor(*block_cursor, position_reader);
   std::vector<std::uint32_t> output;
-  for (int i = 0; i < 5000 && postings_cursor.doc() != sarvik::TERMINATED; ++i) {
+  for (int i = 0; i < 5000 && postings_cursor.doc() != sarvik::DOC_ID_END; ++i) {
     (void)postings_cursor.term_frequency();
     postings_cursor.positions_with_offset(3, output);
     postings_cursor.advance();
@@ -77,7 +77,7 @@ void fuzz_postings(const std::uint8_t* data, std::size_t size) {
   DocId target = 0;
   for (std::size_t i = 0; i + 1 < postings.size() && i < 64; i += 2) {
     target += postings[i] | std::uint32_t{postings[i + 1]} << 8;
-    if (seeker.seek(std::min(target, sarvik::TERMINATED)) < std::min(target, sarvik::TERMINATED)) __builtin_trap();
+    if (seeker.seek(std::min(target, sarvik::DOC_ID_END)) < std::min(target, sarvik::DOC_ID_END)) __builtin_trap();
   }
   struct AllAlive {
     bool is_alive(DocId) const { return true; }

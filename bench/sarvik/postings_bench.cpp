@@ -107,7 +107,7 @@ void BM_DecodeDocs(benchmark::State& state) {
   for (auto _ : state) {
     auto postings = *index.reader->read_postings_from_terminfo(index.dense_info, option);
     std::uint64_t sum = 0;
-    for (sarvik::DocId d = postings.doc(); d != sarvik::TERMINATED; d = postings.advance()) {
+    for (sarvik::DocId d = postings.doc(); d != sarvik::DOC_ID_END; d = postings.advance()) {
       sum += d + postings.term_frequency();
     }
     benchmark::DoNotOptimize(sum);
@@ -121,7 +121,7 @@ void BM_DecodeDocsAndPositions(benchmark::State& state) {
   for (auto _ : state) {
     auto postings = *index.reader->read_postings_from_terminfo(index.dense_info, IndexRecordOption::WithFreqsAndPositions);
     std::uint64_t sum = 0;
-    for (sarvik::DocId d = postings.doc(); d != sarvik::TERMINATED; d = postings.advance()) {
+    for (sarvik::DocId d = postings.doc(); d != sarvik::DOC_ID_END; d = postings.advance()) {
       postings.positions(positions);
       sum += d + positions.back();
     }
@@ -170,7 +170,7 @@ void BM_IntersectSeek(benchmark::State& state) {
     auto b = *index.reader->read_postings_from_terminfo(index.dense_info, IndexRecordOption::WithFreqs);
     hits = 0;
     sarvik::DocId d = a.doc();
-    while (d != sarvik::TERMINATED) {
+    while (d != sarvik::DOC_ID_END) {
       const sarvik::DocId e = b.seek(d);
       if (e == d) {
         ++hits;

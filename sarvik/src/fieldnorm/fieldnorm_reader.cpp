@@ -12,7 +12,7 @@ Result<FieldNormReader> FieldNormReader::open(const common::FileSlice& slice) {
 
 FieldNormReader FieldNormReader::for_bytes(common::OwnedBytes bytes) {
   // A field-norm sub-file holds one byte per document, and documents are u32.
-  const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(bytes.len(), TERMINATED));
+  const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(bytes.len(), DOC_ID_END));
   return FieldNormReader(std::move(bytes), count, 0);
 }
 

@@ -43,7 +43,7 @@ common::IoError corrupt(const char* what) { return common::IoError::invalid_data
 SkipReader::SkipReader(common::OwnedBytes skip_data, std::uint32_t doc_freq, IndexRecordOption skip_option)
     : skip_data_(std::move(skip_data)),
       skip_option_(skip_option),
-      last_doc_in_block_(doc_freq >= POSTINGS_BLOCK_LEN ? 0 : TERMINATED),
+      last_doc_in_block_(doc_freq >= POSTINGS_BLOCK_LEN ? 0 : DOC_ID_END),
       remaining_docs_(doc_freq) {
   block_info_.tail_num_docs = doc_freq;
   if (doc_freq >= POSTINGS_BLOCK_LEN) read_block_info();
@@ -65,7 +65,7 @@ void SkipReader::read_block_info() {
   const std::size_t len = entry_len(skip_option_);
   if (skip_data_.len() < len) {
     // The opening checked that every full block has its entry.
-    last_doc_in_block_ = TERMINATED;
+    last_doc_in_block_ = DOC_ID_END;
     block_info_ = BlockInfo{};
     remaining_docs_ = 0;
     return;
@@ -110,7 +110,7 @@ void SkipReader::advance_block() {
   if (remaining_docs_ >= POSTINGS_BLOCK_LEN) {
     read_block_info();
   } else {
-    last_doc_in_block_ = TERMINATED;
+    last_doc_in_block_ = DOC_ID_END;
     block_info_ = BlockInfo{};
     block_info_.tail_num_docs = remaining_docs_;
   }
@@ -131,7 +131,7 @@ bool SkipReader::seek_block(DocId target) {
 BlockSegmentPostings::BlockSegmentPostings(std::uint32_t doc_freq, common::OwnedBytes data, SkipReader skip_reader,
                                            FreqReadMode mode)
     : freq_read_mode_(mode), doc_freq_(doc_freq), data_(std::move(data)), skip_reader_(std::move(skip_reader)) {
-  doc_buffer_.fill(TERMINATED);
+  doc_buffer_.fill(DOC_ID_END);
   freq_buffer_.fill(1);
 }
 
@@ -233,15 +233,15 @@ void BlockSegmentPostings::load_block() {
     }
   } else {
     const std::size_t count = info.tail_num_docs;
-    doc_buffer_.fill(TERMINATED);
+    doc_buffer_.fill(DOC_ID_END);
     doc_len_ = 0;
     if (count > 0) {
       // Checked when the cursor was opened.
       const common::ByteSpan rest = data_.as_slice().subspan(skip_reader_.byte_offset());
-      auto consumed = uncompress_vints(rest, true, previous, count, TERMINATED, doc_buffer_.data());
+      auto consumed = uncompress_vints(rest, true, previous, count, DOC_ID_END, doc_buffer_.data());
       doc_len_ = count;
       if (consumed && freq_read_mode_ == FreqReadMode::ReadFreq && *consumed < rest.size()) {
-        if (uncompress_vints(rest.subspan(*consumed), false, 0, count, TERMINATED, freq_buffer_.data())) {
+        if (uncompress_vints(rest.subspan(*consumed), false, 0, count, DOC_ID_END, freq_buffer_.data())) {
           freq_len_ = count;
         }
       }

@@ -14,7 +14,7 @@ DocId SegmentPostings::seek(DocId target) {
   block_cursor_.seek_block(target);
   block_cursor_.load_block();
   freq_prefix_len_ = 0;
-  // Halving search without branches over the sorted, TERMINATED-padded block.
+  // Halving search without branches over the sorted, DOC_ID_END-padded block.
   const auto& docs = block_cursor_.full_doc_buffer();
   std::size_t start = 0;
   for (std::size_t half = POSTINGS_BLOCK_LEN / 2; half > 0; half /= 2) {
@@ -23,7 +23,7 @@ DocId SegmentPostings::seek(DocId target) {
   cur_ = start;
   // Only damaged postings (a block's last doc below its documents) leave the
   // cursor before the target; walking on keeps the contract.
-  while (doc() < target && doc() != TERMINATED) advance();
+  while (doc() < target && doc() != DOC_ID_END) advance();
   return doc();
 }
 

@@ -81,7 +81,7 @@ std::vector<Seen> read_term(const SegmentFiles& files, Field field, IndexRecordO
   auto postings = files.reader(field, option).read_postings(term, option);
   EXPECT_TRUE(postings && postings->has_value());
   std::vector<Seen> seen;
-  for (DocId d = (*postings)->doc(); d != TERMINATED; d = (*postings)->advance()) {
+  for (DocId d = (*postings)->doc(); d != DOC_ID_END; d = (*postings)->advance()) {
     Seen s{d, (*postings)->term_frequency(), {}};
     (*postings)->positions(s.positions);
     seen.push_back(s);

@@ -101,8 +101,8 @@ TEST(PostingsReader, RoundTripsEveryRecordOptionAndEveryRequest) {
           EXPECT_EQ(positions, expected);
           postings.advance();
         }
-        EXPECT_EQ(postings.doc(), TERMINATED);
-        EXPECT_EQ(postings.advance(), TERMINATED);
+        EXPECT_EQ(postings.doc(), DOC_ID_END);
+        EXPECT_EQ(postings.advance(), DOC_ID_END);
       }
     }
   }
@@ -129,8 +129,8 @@ TEST(PostingsReader, SeeksToEveryDocumentAndPastTheEnd) {
     }
   }
   SegmentPostings postings = open_postings(reader, "t0", IndexRecordOption::Basic);
-  EXPECT_EQ(postings.seek(term.back().doc + 1), TERMINATED);
-  EXPECT_EQ(postings.seek(TERMINATED), TERMINATED);
+  EXPECT_EQ(postings.seek(term.back().doc + 1), DOC_ID_END);
+  EXPECT_EQ(postings.seek(DOC_ID_END), DOC_ID_END);
 }
 
 TEST(PostingsReader, SeekPassesBlocksByTheirSkipEntries) {
@@ -165,7 +165,7 @@ TEST(PostingsReader, BlockCursorWalksFullBlocksThenTheTail) {
     cursor->next_block();
   }
   EXPECT_EQ(block_sizes, (std::vector<std::size_t>{128, 128, 44}));
-  EXPECT_EQ(cursor->block_last_doc(), TERMINATED);
+  EXPECT_EQ(cursor->block_last_doc(), DOC_ID_END);
 }
 
 TEST(PostingsReader, BlockMaxScoreBoundsEveryBlock) {
@@ -213,7 +213,7 @@ TEST(PostingsReader, BlockMaxScoreBoundsEveryBlock) {
   // A tail not loaded yet is bounded by the weight's ceiling, not cached.
   auto fresh = reader.read_block_postings_from_terminfo(reader.terms().get(key("t0"))->value(),
                                                         IndexRecordOption::WithFreqs);
-  fresh->seek_block(TERMINATED);
+  fresh->seek_block(DOC_ID_END);
   EXPECT_FALSE(fresh->block_is_loaded());
   EXPECT_EQ(fresh->block_max_score(norm_reader, weight), weight.score_ceiling());
   fresh->load_block();
@@ -237,9 +237,9 @@ TEST(PostingsReader, DocFreqGivenDeletesCountsAliveDocumentsFromTheCurrentOne) {
 
 TEST(PostingsReader, EmptyCursorsStandOnTerminated) {
   SegmentPostings postings = SegmentPostings::empty();
-  EXPECT_EQ(postings.doc(), TERMINATED);
-  EXPECT_EQ(postings.advance(), TERMINATED);
-  EXPECT_EQ(postings.seek(5), TERMINATED);
+  EXPECT_EQ(postings.doc(), DOC_ID_END);
+  EXPECT_EQ(postings.advance(), DOC_ID_END);
+  EXPECT_EQ(postings.seek(5), DOC_ID_END);
   EXPECT_EQ(postings.size_hint(), 0u);
   const auto reader = InvertedIndexReader::empty(IndexRecordOption::Basic);
   EXPECT_EQ(reader.total_num_tokens(), 0u);

@@ -167,7 +167,7 @@ TEST(PostingsFormat, TermWithoutFrequenciesInAFieldWithThem) {
     EXPECT_TRUE(positions.empty());
     (*cursor)->advance();
   }
-  EXPECT_EQ((*cursor)->doc(), TERMINATED);
+  EXPECT_EQ((*cursor)->doc(), DOC_ID_END);
 }
 
 TEST(PostingsFormat, BlockMaxPairIsTheBestTermFrequencyFactor) {

@@ -45,7 +45,7 @@ class SkipReader {
   /// Bytes of one entry in the layout of `option`: 5, 8 or 12.
   [[nodiscard]] static std::size_t entry_len(IndexRecordOption option);
 
-  /// The current block's last document; `TERMINATED` on the tail.
+  /// The current block's last document; `DOC_ID_END` on the tail.
   [[nodiscard]] DocId block_last_doc() const { return last_doc_in_block_; }
   [[nodiscard]] DocId last_doc_in_previous_block() const { return last_doc_in_previous_block_; }
   [[nodiscard]] std::uint64_t byte_offset() const { return byte_offset_; }
@@ -104,7 +104,7 @@ class BlockSegmentPostings {
   [[nodiscard]] std::span<const DocId> block_docs() const { return {doc_buffer_.data(), doc_len_}; }
   /// The current block's frequencies (all 1 when they are not read).
   [[nodiscard]] std::span<const std::uint32_t> block_freqs() const { return {freq_buffer_.data(), freq_len_}; }
-  /// Full buffers (128 entries), padded with `TERMINATED`, for searches.
+  /// Full buffers (128 entries), padded with `DOC_ID_END`, for searches.
   [[nodiscard]] const std::array<DocId, POSTINGS_BLOCK_LEN>& full_doc_buffer() const { return doc_buffer_; }
   [[nodiscard]] DocId doc(std::size_t idx) const { return doc_buffer_[idx]; }
   [[nodiscard]] std::uint32_t freq(std::size_t idx) const { return freq_buffer_[idx]; }

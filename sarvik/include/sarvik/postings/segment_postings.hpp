@@ -21,11 +21,11 @@ concept AliveDocs = requires(const A& alive, DocId doc) {
 };
 
 /// An ascending cursor over a term's documents, standing on its first
-/// document once opened and on `TERMINATED` once exhausted. One thread;
+/// document once opened and on `DOC_ID_END` once exhausted. One thread;
 /// copies are independent.
 class SegmentPostings {
  public:
-  /// A cursor standing on `TERMINATED` from the start.
+  /// A cursor standing on `DOC_ID_END` from the start.
   [[nodiscard]] static SegmentPostings empty();
   SegmentPostings(BlockSegmentPostings block_cursor, std::optional<PositionReader> position_reader);
 
@@ -42,7 +42,7 @@ class SegmentPostings {
     }
     return doc();
   }
-  /// Moves to the first document at or after `target` (at most `TERMINATED`)
+  /// Moves to the first document at or after `target` (at most `DOC_ID_END`)
   /// and returns it; a target at or before the current document does not move.
   DocId seek(DocId target);
   /// The term's document count.
@@ -61,7 +61,7 @@ class SegmentPostings {
   [[nodiscard]] std::uint32_t doc_freq_given_deletes(const A& alive) const {
     SegmentPostings copy = *this;
     std::uint32_t count = 0;
-    for (DocId doc = copy.doc(); doc != TERMINATED; doc = copy.advance()) {
+    for (DocId doc = copy.doc(); doc != DOC_ID_END; doc = copy.advance()) {
       if (alive.is_alive(doc)) ++count;
     }
     return count;
