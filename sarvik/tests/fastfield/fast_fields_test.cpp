@@ -12,7 +12,8 @@ namespace {
 using columnar::ColumnType;
 
 struct Fixture {
-  Schema schema;
+  std::optional<Schema> schema_slot;
+  [[nodiscard]] const Schema& schema() const { return *schema_slot; }
   Field price, tags, attrs, date, facet, slow, ip;
 };
 
@@ -30,7 +31,7 @@ Fixture make_schema(FastFieldTextOptions tags_fast = FastFieldTextOptions::is_en
   f.facet = b.add_field(FieldEntry("facet", FieldType::facet(FacetOptions{})));
   f.slow = b.add_field(FieldEntry("slow", FieldType::i64(NumericOptions{})));
   f.ip = b.add_field(FieldEntry("ip", FieldType::ip_addr(IpAddrOptions{.fast = true})));
-  f.schema = std::move(b).build();
+  f.schema_slot = std::move(b).build();
   return f;
 }
 
@@ -42,7 +43,7 @@ OwnedValue object(std::vector<std::pair<std::string, OwnedValue>> entries) {
 
 // Builds a ".fast" file from documents of (field, value) pairs.
 std::vector<std::uint8_t> write(const Fixture& f, const std::vector<std::vector<std::pair<Field, OwnedValue>>>& docs) {
-  auto writer = FastFieldsWriter::from_schema_and_tokenizer_manager(f.schema, TokenizerManager::make_default());
+  auto writer = FastFieldsWriter::from_schema_and_tokenizer_manager(f.schema(), TokenizerManager::make_default());
   EXPECT_TRUE(writer.has_value());
   for (const auto& doc : docs) {
     for (const auto& [field, value] : doc) EXPECT_TRUE(writer->add_doc_value(writer->num_docs(), field, value.as_value()).has_value());
@@ -67,7 +68,7 @@ TEST(FastFieldsTest, WriterRecordsEveryKindAndReadersResolveNames) {
   docs[2].emplace_back(f.slow, OwnedValue::from_i64(3));
   const auto bytes = write(f, docs);
 
-  auto readers = FastFieldReaders::open(common::FileSlice(bytes), f.schema);
+  auto readers = FastFieldReaders::open(common::FileSlice(bytes), f.schema());
   ASSERT_TRUE(readers.has_value());
   EXPECT_EQ(readers->columnar().row_count(), 3u);
   EXPECT_EQ(*readers->resolve_field("nothing"), std::nullopt);
@@ -151,12 +152,12 @@ TEST(FastFieldsTest, JsonDepthLimitAndTokenizedText) {
 
 TEST(FastFieldsTest, UnknownTokenizerAndSortFieldErrors) {
   const Fixture f = make_schema(FastFieldTextOptions::enabled_with_tokenizer("nope"));
-  auto writer = FastFieldsWriter::from_schema_and_tokenizer_manager(f.schema, TokenizerManager::make_default());
+  auto writer = FastFieldsWriter::from_schema_and_tokenizer_manager(f.schema(), TokenizerManager::make_default());
   ASSERT_FALSE(writer.has_value());
   EXPECT_NE(writer.error().to_string().find("Tokenizer \"nope\" not found"), std::string::npos)
       << writer.error().to_string();
   const Fixture g = make_schema();
-  auto ok = FastFieldsWriter::from_schema_and_tokenizer_manager(g.schema, TokenizerManager::make_default());
+  auto ok = FastFieldsWriter::from_schema_and_tokenizer_manager(g.schema(), TokenizerManager::make_default());
   ASSERT_TRUE(ok.has_value());
   EXPECT_FALSE(ok->sort_order("tags", 0, false).has_value());
   EXPECT_FALSE(ok->sort_order("slow", 0, false).has_value());
