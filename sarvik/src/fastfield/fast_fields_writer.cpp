@@ -1,0 +1,192 @@
+#include "sarvik/fastfield/fast_fields_writer.hpp"
+
+#include "corvel/debug_quote.hpp"
+#include "sarvik/schema/document/owned_value.hpp"
+#include "sarvik/schema/facet.hpp"
+#include "sarvik/tokenizer/pre_tokenized.hpp"
+
+namespace sarvik {
+
+using columnar::ColumnType;
+using columnar::NumericalValue;
+
+Result<FastFieldsWriter> FastFieldsWriter::from_schema_and_tokenizer_manager(const Schema& schema,
+                                                                             const TokenizerManager& tokenizers) {
+  FastFieldsWriter w;
+  const std::size_t n = schema.num_fields();
+  w.fast_field_names_.resize(n);
+  w.fast_tokenizers_.resize(n);
+  w.date_precisions_.assign(n, common::DateTimePrecision::Seconds);
+  w.expand_dots_.assign(n, false);
+  w.sortable_.assign(n, false);
+  struct Declared {
+    std::string name;
+    ColumnType type;
+    bool sort_values_within_row;
+  };
+  std::vector<Declared> declared;
+  for (std::size_t i = 0; i < n; ++i) {
+    const FieldEntry& entry = schema.fields()[i];
+    const FieldType& type = entry.field_type();
+    if (!entry.is_fast()) continue;
+    w.fast_field_names_[i] = entry.name();
+    std::optional<std::string_view> tokenizer_name;
+    using Kind = FieldType::Kind;
+    switch (type.kind()) {
+      case Kind::Str:
+        tokenizer_name = type.as_text()->get_fast_field_tokenizer_name();
+        declared.push_back({entry.name(), ColumnType::Str, false});
+        break;
+      case Kind::U64: declared.push_back({entry.name(), ColumnType::U64, false}); break;
+      case Kind::I64: declared.push_back({entry.name(), ColumnType::I64, false}); break;
+      case Kind::F64: declared.push_back({entry.name(), ColumnType::F64, false}); break;
+      case Kind::Bool: declared.push_back({entry.name(), ColumnType::Bool, false}); break;
+      case Kind::Date:
+        w.date_precisions_[i] = type.as_date()->precision;
+        declared.push_back({entry.name(), ColumnType::DateTime, false});
+        break;
+      case Kind::Facet: declared.push_back({entry.name(), ColumnType::Str, true}); break;
+      case Kind::Bytes: declared.push_back({entry.name(), ColumnType::Bytes, false}); break;
+      case Kind::JsonObject:
+        tokenizer_name = type.as_json_object()->get_fast_field_tokenizer_name();
+        w.expand_dots_[i] = type.as_json_object()->is_expand_dots_enabled();
+        break;
+      case Kind::IpAddr: declared.push_back({entry.name(), ColumnType::IpAddr, false}); break;
+    }
+    w.sortable_[i] = type.kind() == Kind::U64 || type.kind() == Kind::I64 || type.kind() == Kind::F64 ||
+                     type.kind() == Kind::Date;
+    if (tokenizer_name) {
+      auto analyzer = tokenizers.get(*tokenizer_name);
+      if (!analyzer) {
+        return std::unexpected(
+            SarvikError::invalid_argument("Tokenizer " + corvel::debug_quote(*tokenizer_name) + " not found"));
+      }
+      w.fast_tokenizers_[i] = std::move(*analyzer);
+    }
+  }
+  for (const Declared& d : declared) w.columnar_writer_.record_column_type(d.name, d.type, d.sort_values_within_row);
+  return w;
+}
+
+void FastFieldsWriter::record_leaf(std::uint32_t row, std::string_view column, const ReferenceValueLeaf& leaf,
+                                   std::optional<TextAnalyzer>& tokenizer,
+                                   std::optional<common::DateTimePrecision> precision) {
+  auto& cw = columnar_writer_;
+  switch (leaf.kind()) {
+    case LeafKind::Null: break;
+    case LeafKind::Str: {
+      const std::string_view text = *leaf.as_str();
+      if (tokenizer) {
+        auto stream = tokenizer->token_stream(text);
+        while (const Token* token = stream->next()) cw.record_str(row, column, token->text);
+      } else {
+        cw.record_str(row, column, text);
+      }
+      break;
+    }
+    case LeafKind::U64: cw.record_numerical(row, column, NumericalValue::from_u64(*leaf.as_u64())); break;
+    case LeafKind::I64: cw.record_numerical(row, column, NumericalValue::from_i64(*leaf.as_i64())); break;
+    case LeafKind::F64: cw.record_numerical(row, column, NumericalValue::from_f64(*leaf.as_f64())); break;
+    case LeafKind::Date: {
+      const common::DateTime date = *leaf.as_date();
+      cw.record_datetime(row, column, precision ? date.truncate(*precision) : date);
+      break;
+    }
+    case LeafKind::Facet: cw.record_str(row, column, leaf.as_facet()->encoded_str()); break;
+    case LeafKind::Bytes: cw.record_bytes(row, column, *leaf.as_bytes()); break;
+    case LeafKind::IpAddr: cw.record_ip_addr(row, column, *leaf.as_ip_addr()); break;
+    case LeafKind::Bool: cw.record_bool(row, column, *leaf.as_bool()); break;
+    case LeafKind::PreTokStr:
+      for (const Token& token : leaf.as_pre_tokenized_text()->tokens) cw.record_str(row, column, token.text);
+      break;
+  }
+}
+
+Result<void> FastFieldsWriter::add_doc_value(std::uint32_t row, Field field, const ReferenceValue& value) {
+  const std::uint32_t id = field.field_id();
+  if (id >= fast_field_names_.size() || !fast_field_names_[id]) return {};
+  const std::string& name = *fast_field_names_[id];
+  switch (value.shape()) {
+    case ReferenceValue::Shape::Leaf:
+      record_leaf(row, name, *value.as_leaf(), fast_tokenizers_[id], date_precisions_[id]);
+      break;
+    case ReferenceValue::Shape::Array: {
+      auto elements = *value.as_array();
+      while (const OwnedValue* element = elements.next()) {
+        if (auto r = add_doc_value(row, field, element->as_value()); !r) return r;
+      }
+      break;
+    }
+    case ReferenceValue::Shape::Object:
+      json_path_.clear();
+      json_path_.set_expand_dots(false);
+      json_path_.push(name);
+      json_path_.set_expand_dots(expand_dots_[id]);
+      record_json_obj(row, *value.as_object(), kJsonDepthLimit, fast_tokenizers_[id]);
+      break;
+  }
+  return {};
+}
+
+void FastFieldsWriter::record_json_obj(std::uint32_t row, ObjectMapIter object, int remaining_depth,
+                                       std::optional<TextAnalyzer>& tokenizer) {
+  while (auto entry = object.next()) {
+    json_path_.push(entry->first);
+    record_json_value(row, entry->second->as_value(), remaining_depth, tokenizer);
+    json_path_.pop();
+  }
+}
+
+void FastFieldsWriter::record_json_value(std::uint32_t row, const ReferenceValue& value, int remaining_depth,
+                                         std::optional<TextAnalyzer>& tokenizer) {
+  if (remaining_depth == 0) return;
+  --remaining_depth;
+  switch (value.shape()) {
+    case ReferenceValue::Shape::Leaf: {
+      const ReferenceValueLeaf& leaf = *value.as_leaf();
+      switch (leaf.kind()) {
+        // No column kind inside a JSON object: skipped.
+        case LeafKind::Facet:
+        case LeafKind::Bytes:
+        case LeafKind::IpAddr:
+        case LeafKind::PreTokStr: return;
+        default: {
+          const std::string path(json_path_.as_str());
+          record_leaf(row, path, leaf, tokenizer, std::nullopt);
+          return;
+        }
+      }
+    }
+    case ReferenceValue::Shape::Array: {
+      auto elements = *value.as_array();
+      while (const OwnedValue* element = elements.next()) {
+        record_json_value(row, element->as_value(), remaining_depth, tokenizer);
+      }
+      return;
+    }
+    case ReferenceValue::Shape::Object: record_json_obj(row, *value.as_object(), remaining_depth, tokenizer); return;
+  }
+}
+
+Result<std::vector<std::uint32_t>> FastFieldsWriter::sort_order(std::string_view field_name, std::uint32_t num_docs,
+                                                                 bool reversed) const {
+  bool sortable = false;
+  for (std::size_t i = 0; i < fast_field_names_.size(); ++i) {
+    if (fast_field_names_[i] && *fast_field_names_[i] == field_name) sortable = sortable_[i];
+  }
+  if (!sortable) {
+    return std::unexpected(SarvikError::invalid_argument("Only fast fields of type u64, i64, f64 or date can be used to sort the index, not " +
+                                                         corvel::debug_quote(field_name)));
+  }
+  return columnar_writer_.sort_order(field_name, num_docs, reversed);
+}
+
+Result<void> FastFieldsWriter::serialize(common::Write& output,
+                                         std::optional<std::span<const std::uint32_t>> old_to_new_row_ids) {
+  if (auto r = columnar_writer_.serialize(num_docs_, old_to_new_row_ids, output); !r) {
+    return std::unexpected(SarvikError::io_error(r.error()));
+  }
+  return {};
+}
+
+}  // namespace sarvik
