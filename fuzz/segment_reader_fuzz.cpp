@@ -56,7 +56,7 @@ void exercise(const sarvik::SegmentReader& reader) {
                                                                sarvik::IndexRecordOption::WithFreqsAndPositions);
       if (!postings) continue;
       int n = 0;
-      for (sarvik::DocId doc = postings->doc(); doc != sarvik::TERMINATED && n < kMaxDocsPerTerm;
+      for (sarvik::DocId doc = postings->doc(); doc != sarvik::DOC_ID_END && n < kMaxDocsPerTerm;
            doc = postings->advance(), ++n) {
         (void)postings->term_frequency();
         postings->positions(positions);
