@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "memory_segment.hpp"
-#include "sarvik/collector/top_docs.hpp"
 #include "sarvik/query/empty/empty_query.hpp"
 #include "sarvik/query/query_parser/query_parser.hpp"
 
