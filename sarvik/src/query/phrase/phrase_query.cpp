@@ -102,7 +102,8 @@ std::string phrase_terms_debug(const PhraseTerms& terms) {
   std::string out = "[";
   for (std::size_t i = 0; i < terms.size(); ++i) {
     if (i) out += ", ";
-    out += "(" + std::to_string(terms[i].first) + ", " + terms[i].second.debug_text().value_or("") + ")";
+    out.append("(").append(std::to_string(terms[i].first)).append(", ");
+    out.append(terms[i].second.debug_text().value_or("")).append(")");
   }
   return out + "]";
 }
