@@ -250,6 +250,8 @@ Result<void> write_postings_for_field(Field field, IndexRecordOption record_opti
     }
     if (auto closed = field_serializer->close_term(); !closed) return std::unexpected(io(std::move(closed.error())));
   }
+  // The merger also stops on a damaged dictionary: that must fail the merge, not cut its terms short.
+  if (const auto& damaged = merger.error()) return std::unexpected(io(common::IoError(*damaged)));
   if (auto closed = std::move(*field_serializer).close(); !closed) {
     return std::unexpected(io(std::move(closed.error())));
   }
