@@ -631,8 +631,11 @@ common::IoResult<void> ColumnarWriter::serialize(std::uint32_t num_docs,
   for (const auto& [table, type] : others) {
     for (const auto [key, addr] : table->iter()) columns.push_back({key, type, table, addr});
   }
+  // Byte order of the names (string_view compares as unsigned bytes), then the column type.
   std::sort(columns.begin(), columns.end(), [](const Entry& a, const Entry& b) {
-    if (!std::ranges::equal(a.name, b.name)) return std::ranges::lexicographical_compare(a.name, b.name);
+    const std::string_view an(reinterpret_cast<const char*>(a.name.data()), a.name.size());
+    const std::string_view bn(reinterpret_cast<const char*>(b.name.data()), b.name.size());
+    if (const int c = an.compare(bn); c != 0) return c < 0;
     return a.type < b.type;
   });
   for (const Entry& e : columns) {
