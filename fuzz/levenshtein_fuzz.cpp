@@ -13,23 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "sarvik/levenshtein/edit_distance.hpp"
 #include "sarvik/levenshtein/levenshtein_dfa.hpp"
 
 namespace {
 
 unsigned edit_distance(const std::u32string& a, const std::u32string& b, bool transposition) {
-  std::vector<std::vector<unsigned>> t(a.size() + 1, std::vector<unsigned>(b.size() + 1));
-  for (std::size_t i = 0; i <= a.size(); ++i) t[i][0] = static_cast<unsigned>(i);
-  for (std::size_t j = 0; j <= b.size(); ++j) t[0][j] = static_cast<unsigned>(j);
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      t[i][j] = std::min({t[i - 1][j] + 1, t[i][j - 1] + 1, t[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0u : 1u)});
-      if (transposition && i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-        t[i][j] = std::min(t[i][j], t[i - 2][j - 2] + 1);
-      }
-    }
-  }
-  return t[a.size()][b.size()];
+  return sarvik::levenshtein::edit_distance(a, b, transposition);
 }
 
 }  // namespace
