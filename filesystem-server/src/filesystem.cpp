@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "mcp/stdio.hpp"
 #include "mcp/text_file.hpp"
 #include "paths.hpp"
+#include "vault_dir.hpp"
 
 namespace pelmora {
 
@@ -90,12 +92,6 @@ bool flag(const Value& arguments, std::string_view key) {
   return it != arguments.end() && it->is_boolean() && it->get<bool>();
 }
 
-/// An open directory stream, closed when it goes.
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
 /// Reads the next entry other than "." and ".."; nullptr after the last.
 std::expected<const dirent*, int> next_entry(DIR* dir) {
   for (;;) {
@@ -110,6 +106,32 @@ std::expected<const dirent*, int> next_entry(DIR* dir) {
   }
 }
 
+/// Opens the folder at `place` for listing, never through a symbolic link.
+std::expected<DirHandle, std::string> open_listing(const Place& place) {
+  UniqueFd fd(::openat(place.dir.get(), place.at_name(),
+                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return os_failure(errno);
+  DirHandle dir(::fdopendir(fd.get()));
+  if (!dir) return os_failure(errno);
+  (void)fd.release();  // the stream owns it now
+  return dir;
+}
+
+/// Opens the entry at `place` for reading or writing (`flags`) without ever
+/// waiting: O_NONBLOCK keeps a FIFO without a peer from stalling the open.
+/// Only a regular file is handed back; a folder fails with the system's
+/// "Is a directory", any other kind with kNotRegularFile.
+std::expected<UniqueFd, std::string> open_regular(const Place& place, int flags) {
+  UniqueFd fd(::openat(place.dir.get(), place.at_name(),
+                       flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd.valid()) return os_failure(errno);
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) return os_failure(errno);
+  if (S_ISDIR(st.st_mode)) return os_failure(EISDIR);
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string(kNotRegularFile));
+  return fd;
+}
+
 /// Result paths: relative to the stored vault root when under it, as text.
 std::string result_path(const std::string& full, const std::string& vault_root) {
   return corvel::to_lossy_utf8(paths::strip_prefix(full, vault_root));
@@ -117,7 +139,8 @@ std::string result_path(const std::string& full, const std::string& vault_root) 
 
 }  // namespace
 
-FileSystemHandler::FileSystemHandler(std::string vault_root) : vault_root_(std::move(vault_root)) {}
+FileSystemHandler::FileSystemHandler(std::string vault_root)
+    : vault_root_(std::move(vault_root)), vault_dir_(vault_root_) {}
 
 std::expected<std::string, std::string> FileSystemHandler::ensure_in_vault(
     std::string_view path) const {
@@ -199,9 +222,11 @@ ToolResult FileSystemHandler::list_files(const Value& arguments) const {
   auto dir_path = ensure_in_vault(path);
   if (!dir_path) return std::unexpected(dir_path.error());
 
-  if (paths::has_nul(*dir_path)) return nul_failure();
-  DirHandle dir(::opendir(dir_path->c_str()));
-  if (!dir) return os_failure(errno);
+  auto place = vault_dir_.locate(*dir_path, VaultDir::Last::Follow);
+  if (!place) return std::unexpected(place.error());
+  auto opened = open_listing(*place);
+  if (!opened) return std::unexpected(opened.error());
+  DirHandle dir = std::move(*opened);
   Value items = Value::array();
   for (;;) {
     auto entry = next_entry(dir.get());
@@ -231,8 +256,11 @@ ToolResult FileSystemHandler::read_file(const Value& arguments) const {
   auto file_path = ensure_in_vault(*path);
   if (!file_path) return std::unexpected(file_path.error());
 
-  if (paths::has_nul(*file_path)) return nul_failure();
-  auto content = mcp::read_text_file(*file_path);
+  auto place = vault_dir_.locate(*file_path, VaultDir::Last::Follow);
+  if (!place) return std::unexpected(place.error());
+  auto fd = open_regular(*place, O_RDONLY);
+  if (!fd) return std::unexpected(fd.error());
+  auto content = mcp::read_text(fd->get());
   if (!content) return std::unexpected(content.error().text());
   return std::move(*content);
 }
@@ -245,15 +273,15 @@ ToolResult FileSystemHandler::write_file(const Value& arguments) const {
   auto file_path = ensure_in_vault(*path);
   if (!file_path) return std::unexpected(file_path.error());
 
-  if (auto folder = paths::parent(*file_path)) {
-    if (auto made = paths::create_dir_all(*folder); !made) return os_failure(made.error());
-  }
-  if (paths::has_nul(*file_path)) return nul_failure();
-  int fd = ::open(file_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return os_failure(errno);
-  mcp::FdWriter writer(fd);
+  // Missing parent folders are made on the way.
+  auto place = vault_dir_.locate(*file_path, VaultDir::Last::Follow, /*create_folders=*/true);
+  if (!place) return std::unexpected(place.error());
+  // Emptied only once it is known to be a regular file.
+  auto fd = open_regular(*place, O_WRONLY | O_CREAT);
+  if (!fd) return std::unexpected(fd.error());
+  if (::ftruncate(fd->get(), 0) != 0) return os_failure(errno);
+  mcp::FdWriter writer(fd->get());
   auto written = writer.write_all(*content);
-  ::close(fd);
   if (!written) return std::unexpected(written.error().text());
   return "File written successfully: " + *path;
 }
@@ -263,7 +291,17 @@ ToolResult FileSystemHandler::create_directory(const Value& arguments) const {
   if (!path) return std::unexpected(path.error());
   auto dir_path = ensure_in_vault(*path);
   if (!dir_path) return std::unexpected(dir_path.error());
-  if (auto made = paths::create_dir_all(*dir_path); !made) return os_failure(made.error());
+  auto place = vault_dir_.locate(*dir_path, VaultDir::Last::Follow, /*create_folders=*/true);
+  if (!place) return std::unexpected(place.error());
+  if (!place->name.empty() && ::mkdirat(place->dir.get(), place->name.c_str(), 0777) != 0) {
+    const int code = errno;
+    // An existing folder is success; an entry of another kind is not.
+    struct stat st{};
+    if (code != EEXIST || ::fstatat(place->dir.get(), place->name.c_str(), &st, 0) != 0 ||
+        !S_ISDIR(st.st_mode)) {
+      return os_failure(code);
+    }
+  }
   return "Directory created: " + *path;
 }
 
@@ -273,11 +311,15 @@ ToolResult FileSystemHandler::delete_file(const Value& arguments) const {
   auto target = ensure_entry_in_vault(*path);
   if (!target) return std::unexpected(target.error());
 
-  if (paths::has_nul(*target)) return nul_failure();
+  auto place = vault_dir_.locate(*target, VaultDir::Last::Keep);
+  if (!place) return std::unexpected(place.error());
+  if (place->name.empty()) return refuse();  // the vault itself
   struct stat st{};
-  if (::lstat(target->c_str(), &st) != 0) return os_failure(errno);
-  int rc = S_ISDIR(st.st_mode) ? ::rmdir(target->c_str()) : ::unlink(target->c_str());
-  if (rc != 0) return os_failure(errno);
+  if (::fstatat(place->dir.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return os_failure(errno);
+  }
+  const int flags = S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0;
+  if (::unlinkat(place->dir.get(), place->name.c_str(), flags) != 0) return os_failure(errno);
   return "Deleted: " + *path;
 }
 
@@ -291,11 +333,18 @@ ToolResult FileSystemHandler::move_file(const Value& arguments) const {
   auto to = ensure_entry_in_vault(*destination);
   if (!to) return std::unexpected(to.error());
 
-  if (auto folder = paths::parent(*to)) {
-    if (auto made = paths::create_dir_all(*folder); !made) return os_failure(made.error());
+  if (paths::has_nul(*from)) return nul_failure();
+  // The destination's missing folders are made first, then both entries are
+  // taken as themselves (a link moves as a link).
+  auto to_place = vault_dir_.locate(*to, VaultDir::Last::Keep, /*create_folders=*/true);
+  if (!to_place) return std::unexpected(to_place.error());
+  auto from_place = vault_dir_.locate(*from, VaultDir::Last::Keep);
+  if (!from_place) return std::unexpected(from_place.error());
+  if (from_place->name.empty() || to_place->name.empty()) return refuse();  // the vault itself
+  if (::renameat(from_place->dir.get(), from_place->name.c_str(), to_place->dir.get(),
+                 to_place->name.c_str()) != 0) {
+    return os_failure(errno);
   }
-  if (paths::has_nul(*from) || paths::has_nul(*to)) return nul_failure();
-  if (::rename(from->c_str(), to->c_str()) != 0) return os_failure(errno);
   return "Moved " + *source + " to " + *destination;
 }
 
@@ -329,19 +378,21 @@ ToolResult FileSystemHandler::search_files(const Value& arguments) const {
   if (!regex.ok()) {
     return std::unexpected("regex parse error:\n    " + expression + "\nerror: " + regex.error());
   }
+  auto place = vault_dir_.locate(*start, VaultDir::Last::Follow);
+  if (!place) return std::unexpected(place.error());
+  auto dir = open_listing(*place);
+  if (!dir) return std::unexpected(dir.error());
   Value items = Value::array();
-  if (auto searched = search_dir(*start, regex, items); !searched) {
+  if (auto searched = search_dir(*start, std::move(*dir), regex, items); !searched) {
     return std::unexpected(searched.error());
   }
   return corvel::json::write_pretty(items);
 }
 
 std::expected<void, std::string> FileSystemHandler::search_dir(const std::string& dir_path,
+                                                               DirHandle dir,
                                                                const re2::RE2& pattern,
                                                                Value& items) const {
-  if (paths::has_nul(dir_path)) return nul_failure();
-  DirHandle dir(::opendir(dir_path.c_str()));
-  if (!dir) return os_failure(errno);
   for (;;) {
     auto entry = next_entry(dir.get());
     if (!entry) return os_failure(entry.error());
@@ -361,12 +412,29 @@ std::expected<void, std::string> FileSystemHandler::search_dir(const std::string
     }
     // Links are never entered, so the walk cannot loop; hidden folders are skipped.
     if (is_directory && !raw_name.starts_with('.')) {
-      if (auto nested = search_dir(full, pattern, items); !nested) {
-        log_event(LogLevel::Warn,
-                  "Error searching directory " + debug_quote(full) + ": " + nested.error());
+      if (auto nested = search_subdir(::dirfd(dir.get()), raw_name, full, pattern, items); !nested) {
+        diagnostics.event(LogLevel::Warn,
+                          "Error searching directory " + debug_quote(full) + ": " + nested.error());
       }
     }
   }
+}
+
+std::expected<void, std::string> FileSystemHandler::search_subdir(int parent, const std::string& name,
+                                                                  const std::string& dir_path,
+                                                                  const re2::RE2& pattern,
+                                                                  Value& items) const {
+  // Results name entries by their full paths; below a path too long for the
+  // system to take, no tool could be given one, so the folder is not searched.
+  if (dir_path.size() >= PATH_MAX) return os_failure(ENAMETOOLONG);
+  // Opened from its parent and never through a link: a folder swapped for a
+  // link since it was looked at fails here instead of leading elsewhere.
+  UniqueFd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return os_failure(errno);
+  DirHandle dir(::fdopendir(fd.get()));
+  if (!dir) return os_failure(errno);
+  (void)fd.release();  // the stream owns it now
+  return search_dir(dir_path, std::move(dir), pattern, items);
 }
 
 ToolResult FileSystemHandler::get_vault_info() const {

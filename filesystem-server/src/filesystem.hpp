@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "corvel/json.hpp"
+#include "mcp/text_file.hpp"
+#include "vault_dir.hpp"
 
 namespace re2 {
 class RE2;
@@ -24,12 +26,18 @@ namespace pelmora {
 /// The refusal of every path that would leave the vault.
 inline constexpr std::string_view kOutsideVault = "Path is outside vault directory";
 
+/// The refusal of read_file and write_file for a FIFO, socket or device:
+/// reading or writing one could wait for ever.
+using mcp::kNotRegularFile;
+
 using ToolResult = std::expected<std::string, std::string>;
 
 class FileSystemHandler {
  public:
   /// `vault_root` is kept exactly as given (the start-up's current directory,
   /// or "."): joined to relative arguments and stripped from result paths.
+  /// The root is opened here; every tool reaches its files from that
+  /// descriptor (see VaultDir), so what the gate checked is what it uses.
   explicit FileSystemHandler(std::string vault_root);
 
   [[nodiscard]] const std::string& vault_root() const { return vault_root_; }
@@ -51,9 +59,10 @@ class FileSystemHandler {
   /// "path" (default "."), "include_hidden": the directory's entries in the
   /// system's order as a pretty JSON array of {modified, name, path, size, type}.
   [[nodiscard]] ToolResult list_files(const corvel::json::Value& arguments) const;
-  /// "path": the whole file as UTF-8 text.
+  /// "path": the whole file as UTF-8 text; only a regular file is read.
   [[nodiscard]] ToolResult read_file(const corvel::json::Value& arguments) const;
-  /// "path", "content": creates missing parent folders, replaces the file.
+  /// "path", "content": creates missing parent folders, replaces the file;
+  /// only a regular file is replaced.
   [[nodiscard]] ToolResult write_file(const corvel::json::Value& arguments) const;
   /// "path": creates the folder and its missing ancestors.
   [[nodiscard]] ToolResult create_directory(const corvel::json::Value& arguments) const;
@@ -69,13 +78,21 @@ class FileSystemHandler {
   [[nodiscard]] ToolResult get_vault_info() const;
 
  private:
-  /// Appends the matches below `dir` to `items`; a subfolder that cannot be
-  /// searched is logged and skipped, a failure in `dir` itself is returned.
-  [[nodiscard]] std::expected<void, std::string> search_dir(const std::string& dir,
+  /// Appends the matches below the folder `dir` (opened, at `dir_path`) to
+  /// `items`; a subfolder that cannot be searched is logged and skipped, a
+  /// failure in `dir` itself is returned.
+  [[nodiscard]] std::expected<void, std::string> search_dir(const std::string& dir_path, DirHandle dir,
                                                             const re2::RE2& pattern,
                                                             corvel::json::Value& items) const;
+  /// search_dir on the subfolder `name` of the folder `parent`, opened
+  /// without following a link.
+  [[nodiscard]] std::expected<void, std::string> search_subdir(int parent, const std::string& name,
+                                                               const std::string& dir_path,
+                                                               const re2::RE2& pattern,
+                                                               corvel::json::Value& items) const;
 
   std::string vault_root_;
+  VaultDir vault_dir_;
 };
 
 /// The regular expression of a search pattern: "." made literal, "*" any run

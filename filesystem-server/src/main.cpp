@@ -10,6 +10,7 @@
 #include "corvel/utf8.hpp"
 #include "diagnostics.hpp"
 #include "filesystem.hpp"
+#include "mcp/request_loop.hpp"
 #include "mcp/startup.hpp"
 #include "mcp/stdio.hpp"
 #include "server.hpp"
@@ -19,34 +20,32 @@ int main(int argc, char** argv) {
   mcp::ignore_sigpipe();
 
   const bool debug = pelmora::debug_enabled();
-  if (debug) pelmora::install_log_writer();
+  if (debug) pelmora::diagnostics.install();
 
   const bool line_mode = mcp::has_argument(argc, argv, mcp::kLineTransportFlag);
   if (debug) {
-    pelmora::print_tagged("Starting up...");
-    if (line_mode) pelmora::print_tagged("Using line-based transport");
+    pelmora::diagnostics.tagged("Starting up...");
+    if (line_mode) pelmora::diagnostics.tagged("Using line-based transport");
   }
 
   const std::string vault_root = mcp::current_directory().value_or(".");
   if (debug) {
     const std::string quoted = pelmora::debug_quote(vault_root);
-    pelmora::print_tagged("Operating in directory: " + quoted);
+    pelmora::diagnostics.tagged("Operating in directory: " + quoted);
     const char* vault_path = std::getenv("VAULT_PATH");
     if (vault_path != nullptr && corvel::is_valid_utf8(vault_path)) {
-      pelmora::print_tagged(
+      pelmora::diagnostics.tagged(
           "WARNING: VAULT_PATH env var is set but being ignored - using CWD instead");
     }
-    pelmora::log_event(pelmora::LogLevel::Info, "Starting Pelmora with vault path: " + quoted);
-    pelmora::print_tagged("Initialized with vault path: " + quoted);
+    pelmora::diagnostics.event(pelmora::LogLevel::Info, "Starting Pelmora with vault path: " + quoted);
+    pelmora::diagnostics.tagged("Initialized with vault path: " + quoted);
   }
 
   pelmora::FileSystemHandler handler(vault_root);
   if (line_mode) {
     pelmora::LineServer server(std::move(handler), STDIN_FILENO, STDOUT_FILENO);
-    server.run();
-  } else {
-    pelmora::McpServer server(std::move(handler), STDIN_FILENO, STDOUT_FILENO);
-    server.run();
+    return mcp::exit_status(server.run());
   }
-  return EXIT_SUCCESS;
+  pelmora::McpServer server(std::move(handler), STDIN_FILENO, STDOUT_FILENO);
+  return mcp::exit_status(server.run());
 }

@@ -114,29 +114,4 @@ bool exists_no_follow(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool is_dir(const std::string& path) {
-  if (has_nul(path)) return false;
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::expected<void, OsError> create_dir_all(const std::string& path) {
-  if (path.empty()) return {};
-  if (has_nul(path)) return std::unexpected(OsError{OsError::kNulByte});
-  if (::mkdir(path.c_str(), 0777) == 0) return {};
-  int code = errno;
-  if (code != ENOENT) {
-    if (is_dir(path)) return {};
-    return std::unexpected(OsError{code});
-  }
-  auto up = parent(path);
-  // No ancestor left to create (the system refused even the top): report ENOENT.
-  if (!up) return std::unexpected(OsError{code});
-  if (auto made = create_dir_all(*up); !made) return made;
-  if (::mkdir(path.c_str(), 0777) == 0) return {};
-  code = errno;
-  if (is_dir(path)) return {};
-  return std::unexpected(OsError{code});
-}
-
 }  // namespace pelmora::paths

@@ -60,7 +60,7 @@ struct OsError {
 using corvel::has_nul;
 
 // The calls below treat a path holding a NUL byte as one the system refuses:
-// it does not exist, is no directory, and cannot be resolved or created.
+// it does not exist and cannot be resolved.
 
 /// The absolute path with every symbolic link, "." and ".." resolved.
 [[nodiscard]] std::expected<std::string, OsError> canonicalize(const std::string& path);
@@ -68,12 +68,5 @@ using corvel::has_nul;
 /// True when the system has an entry at `path`, a symbolic link at its end
 /// not followed (a dangling link exists).
 [[nodiscard]] bool exists_no_follow(const std::string& path);
-
-/// True when `path` names a directory, links followed.
-[[nodiscard]] bool is_dir(const std::string& path);
-
-/// Creates `path` and every missing ancestor (mode 0777 less the umask); an
-/// existing directory is success, an existing entry of another kind fails.
-[[nodiscard]] std::expected<void, OsError> create_dir_all(const std::string& path);
 
 }  // namespace pelmora::paths

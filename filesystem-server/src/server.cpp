@@ -32,37 +32,37 @@ template <class Transport>
 void run_loop(Dispatcher& dispatcher, Transport& transport, const LoopTexts& texts) {
   const bool debug = debug_enabled();
   if (debug) {
-    log_event(LogLevel::Info, texts.starting_event);
-    print_tagged(texts.ready_line);
+    diagnostics.event(LogLevel::Info, texts.starting_event);
+    diagnostics.tagged(texts.ready_line);
   }
   for (;;) {
     auto message = transport.read_message();
     if (!message) {
       const std::string& e = message.error();
       if (debug) {
-        log_event(LogLevel::Error, "Error reading message: " + e);
-        print_tagged("Error reading message: " + e);
+        diagnostics.event(LogLevel::Error, "Error reading message: " + e);
+        diagnostics.tagged("Error reading message: " + e);
       }
       if (auto sent = transport.send_error(std::nullopt, kInvalidRequest, "Invalid request: " + e);
           !sent && debug) {
-        log_event(LogLevel::Error, "Failed to send error response: " + sent.error());
+        diagnostics.event(LogLevel::Error, "Failed to send error response: " + sent.error());
       }
       continue;
     }
     if (!*message) {
       if (debug) {
-        log_event(LogLevel::Info, "Client disconnected");
-        print_tagged("Client disconnected");
+        diagnostics.event(LogLevel::Info, "Client disconnected");
+        diagnostics.tagged("Client disconnected");
       }
       return;
     }
     const JsonRpcRequest& request = **message;
-    if (debug) print_tagged("Received request: " + request.method);
+    if (debug) diagnostics.tagged("Received request: " + request.method);
     auto reply = dispatcher.dispatch(request);
     if (!reply) continue;
     if (auto sent = transport.write_response(*reply); !sent && debug) {
-      log_event(LogLevel::Error, "Error handling request: " + sent.error());
-      print_tagged("Error: " + sent.error());
+      diagnostics.event(LogLevel::Error, "Error handling request: " + sent.error());
+      diagnostics.tagged("Error: " + sent.error());
     }
   }
 }
@@ -155,20 +155,26 @@ std::expected<Value, std::string> Dispatcher::handle_resource_read(const Value& 
 void Dispatcher::handle_notification(const JsonRpcRequest& request) {
   if (!debug_enabled()) return;
   if (request.method == "notifications/cancelled") {
-    log_event(LogLevel::Info, "Received cancellation notification");
+    diagnostics.event(LogLevel::Info, "Received cancellation notification");
   } else {
-    log_event(LogLevel::Warn, "Unknown notification: " + request.method);
+    diagnostics.event(LogLevel::Warn, "Unknown notification: " + request.method);
   }
 }
 
 McpServer::McpServer(FileSystemHandler handler, int in_fd, int out_fd)
     : dispatcher_(std::move(handler)), transport_(in_fd, out_fd) {}
 
-void McpServer::run() { run_loop(dispatcher_, transport_, kContentLengthTexts); }
+mcp::RunOutcome McpServer::run() {
+  run_loop(dispatcher_, transport_, kContentLengthTexts);
+  return {};
+}
 
 LineServer::LineServer(FileSystemHandler handler, int in_fd, int out_fd)
     : dispatcher_(std::move(handler)), transport_(in_fd, out_fd) {}
 
-void LineServer::run() { run_loop(dispatcher_, transport_, kLineTexts); }
+mcp::RunOutcome LineServer::run() {
+  run_loop(dispatcher_, transport_, kLineTexts);
+  return {};
+}
 
 }  // namespace pelmora

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "filesystem.hpp"
+#include "mcp/request_loop.hpp"
 #include "protocol.hpp"
 #include "transport.hpp"
 #include "transport_line.hpp"
@@ -63,8 +64,9 @@ class Dispatcher {
 class McpServer {
  public:
   McpServer(FileSystemHandler handler, int in_fd, int out_fd);
-  /// Serves messages until the input ends; nothing else ends it.
-  void run();
+  /// Serves messages until the input ends; nothing else ends it, so the
+  /// outcome is always success.
+  [[nodiscard]] mcp::RunOutcome run();
 
  private:
   Dispatcher dispatcher_;
@@ -75,8 +77,9 @@ class McpServer {
 class LineServer {
  public:
   LineServer(FileSystemHandler handler, int in_fd, int out_fd);
-  /// Serves messages until the input ends; nothing else ends it.
-  void run();
+  /// Serves messages until the input ends; nothing else ends it, so the
+  /// outcome is always success.
+  [[nodiscard]] mcp::RunOutcome run();
 
  private:
   Dispatcher dispatcher_;

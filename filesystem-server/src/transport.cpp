@@ -25,16 +25,16 @@ StdioTransport::StdioTransport(int in_fd, int out_fd) : reader_(in_fd), writer_(
 std::expected<std::optional<protocol::JsonRpcRequest>, std::string>
 StdioTransport::read_message() {
   const bool debug = debug_enabled();
-  if (debug) print_tagged("Waiting for message...");
+  if (debug) diagnostics.tagged("Waiting for message...");
 
   std::string line;
   auto got = reader_.read_text_line(line);
   if (!got) return std::unexpected(got.error().text());
   if (*got == 0) {
-    if (debug) print_tagged("EOF reached");
+    if (debug) diagnostics.tagged("EOF reached");
     return std::nullopt;
   }
-  if (debug) print_tagged("Read header line: " + debug_quote(line));
+  if (debug) diagnostics.tagged("Read header line: " + debug_quote(line));
 
   std::string_view header = corvel::trim_whitespace(line);
   if (header.empty()) return std::unexpected(std::string("Empty header line"));
@@ -43,7 +43,7 @@ StdioTransport::read_message() {
   }
   auto length = mcp::parse_decimal_u64(header.substr(kHeaderPrefix.size()));
   if (!length) return std::unexpected(length.error());
-  if (debug) print_tagged("Content-Length: " + std::to_string(*length));
+  if (debug) diagnostics.tagged("Content-Length: " + std::to_string(*length));
 
   // The separator line: read and dropped, whatever it holds.
   std::string separator;
@@ -56,8 +56,8 @@ StdioTransport::read_message() {
   }
   auto request = protocol::read_request(body);
   if (!request) return std::unexpected(request.error().text());
-  log_event(LogLevel::Debug, "Received request: " + request->method + " (id: " +
-                                 debug_id(request->id) + ")");
+  diagnostics.event(LogLevel::Debug,
+                    "Received request: " + request->method + " (id: " + debug_id(request->id) + ")");
   return std::optional<protocol::JsonRpcRequest>(std::move(*request));
 }
 
@@ -66,15 +66,15 @@ std::expected<void, std::string> StdioTransport::write_response(
   const bool debug = debug_enabled();
   const std::string body = protocol::write_response(response);
   if (debug) {
-    print_tagged("Writing response: " + std::to_string(body.size()) +
-                 " bytes, id=" + debug_id(response.id));
-    print_tagged("Response content: " + body);
+    diagnostics.tagged("Writing response: " + std::to_string(body.size()) +
+                       " bytes, id=" + debug_id(response.id));
+    diagnostics.tagged("Response content: " + body);
   }
   if (auto written = mcp::write_frame(writer_, body); !written) {
     return std::unexpected(written.error().text());
   }
-  if (debug) print_tagged("Response sent successfully");
-  log_event(LogLevel::Debug, "Sent response: id=" + debug_id(response.id));
+  if (debug) diagnostics.tagged("Response sent successfully");
+  diagnostics.event(LogLevel::Debug, "Sent response: id=" + debug_id(response.id));
   return {};
 }
 

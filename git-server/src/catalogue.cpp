@@ -1,4 +1,4 @@
-#include "tandrel/git_server.hpp"
+#include "git_server.hpp"
 
 namespace tandrel {
 

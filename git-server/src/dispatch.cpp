@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "git_handle.hpp"
-#include "tandrel/git_error.hpp"
-#include "tandrel/git_server.hpp"
+#include "git_error.hpp"
+#include "git_server.hpp"
 
 namespace tandrel {
 
@@ -15,13 +15,13 @@ void ensure_libgit2() {
 
 GitServer::GitServer(std::string vault_path) : vault_path_(std::move(vault_path)) {}
 
-std::expected<git_repository*, std::string> GitServer::open_repo() const {
+std::expected<RepoPtr, std::string> GitServer::open_repo() const {
   ensure_libgit2();
   git_repository* repo = nullptr;
   if (int rc = git_repository_open(&repo, vault_path_.c_str()); rc < 0) {
     return std::unexpected("Failed to open git repository: " + git_failure_text(rc));
   }
-  return repo;
+  return RepoPtr(repo);
 }
 
 namespace {

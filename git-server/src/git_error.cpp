@@ -1,4 +1,4 @@
-#include "tandrel/git_error.hpp"
+#include "git_error.hpp"
 
 #include <git2.h>
 

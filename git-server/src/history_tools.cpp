@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "git_handle.hpp"
-#include "tandrel/git_error.hpp"
-#include "tandrel/git_server.hpp"
+#include "git_error.hpp"
+#include "git_server.hpp"
 #include "utf8.hpp"
 
 namespace tandrel {
@@ -69,9 +69,8 @@ int checkout_commit_tree(git_repository* repo, git_object* target) {
 }  // namespace
 
 ToolOutcome GitServer::git_diff(const GitDiffArgs& args) {
-  auto opened = open_repo();
-  if (!opened) return std::unexpected(opened.error());
-  RepoPtr repo(*opened);
+  auto repo = open_repo();
+  if (!repo) return std::unexpected(repo.error());
 
   git_diff_options options;
   git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
@@ -87,10 +86,10 @@ ToolOutcome GitServer::git_diff(const GitDiffArgs& args) {
   ::git_diff* raw_diff = nullptr;
   if (args.staged) {
     // HEAD's tree (empty before the first commit) against the index's tree.
-    auto old_tree = head_tree(repo.get());
+    auto old_tree = head_tree(repo->get());
     if (!old_tree) return std::unexpected("Failed to create diff: " + git_failure_text(old_tree.error()));
     git_index* raw_index = nullptr;
-    if (int rc = git_repository_index(&raw_index, repo.get()); rc < 0) {
+    if (int rc = git_repository_index(&raw_index, repo->get()); rc < 0) {
       return std::unexpected("Failed to create diff: " + git_failure_text(rc));
     }
     IndexPtr index(raw_index);
@@ -99,15 +98,15 @@ ToolOutcome GitServer::git_diff(const GitDiffArgs& args) {
       return std::unexpected("Failed to create diff: " + git_failure_text(rc));
     }
     git_tree* raw_tree = nullptr;
-    if (int rc = git_tree_lookup(&raw_tree, repo.get(), &index_tree_id); rc < 0) {
+    if (int rc = git_tree_lookup(&raw_tree, repo->get(), &index_tree_id); rc < 0) {
       return std::unexpected("Failed to create diff: " + git_failure_text(rc));
     }
     TreePtr new_tree(raw_tree);
-    if (int rc = git_diff_tree_to_tree(&raw_diff, repo.get(), old_tree->get(), new_tree.get(), &options);
+    if (int rc = git_diff_tree_to_tree(&raw_diff, repo->get(), old_tree->get(), new_tree.get(), &options);
         rc < 0) {
       return std::unexpected("Failed to create diff: " + git_failure_text(rc));
     }
-  } else if (int rc = git_diff_index_to_workdir(&raw_diff, repo.get(), nullptr, &options); rc < 0) {
+  } else if (int rc = git_diff_index_to_workdir(&raw_diff, repo->get(), nullptr, &options); rc < 0) {
     return std::unexpected("Failed to create diff: " + git_failure_text(rc));
   }
   DiffPtr diff(raw_diff);
@@ -121,12 +120,11 @@ ToolOutcome GitServer::git_diff(const GitDiffArgs& args) {
 }
 
 ToolOutcome GitServer::git_log(const GitLogArgs& args) {
-  auto opened = open_repo();
-  if (!opened) return std::unexpected(opened.error());
-  RepoPtr repo(*opened);
+  auto repo = open_repo();
+  if (!repo) return std::unexpected(repo.error());
 
   git_revwalk* raw_walk = nullptr;
-  if (int rc = git_revwalk_new(&raw_walk, repo.get()); rc < 0) {
+  if (int rc = git_revwalk_new(&raw_walk, repo->get()); rc < 0) {
     return std::unexpected("Failed to create revwalk: " + git_failure_text(rc));
   }
   RevwalkPtr walk(raw_walk);
@@ -149,7 +147,7 @@ ToolOutcome GitServer::git_log(const GitLogArgs& args) {
     if (collected >= args.limit) break;
     if (rc < 0) return std::unexpected("Failed to get oid: " + git_failure_text(rc));
     ::git_commit* raw_commit = nullptr;
-    if (rc = git_commit_lookup(&raw_commit, repo.get(), &id); rc < 0) {
+    if (rc = git_commit_lookup(&raw_commit, repo->get(), &id); rc < 0) {
       return std::unexpected("Failed to find commit: " + git_failure_text(rc));
     }
     CommitPtr commit(raw_commit);
@@ -182,14 +180,13 @@ ToolOutcome GitServer::git_log(const GitLogArgs& args) {
 }
 
 ToolOutcome GitServer::git_branch(const GitBranchArgs& args) {
-  auto opened = open_repo();
-  if (!opened) return std::unexpected(opened.error());
-  RepoPtr repo(*opened);
+  auto repo = open_repo();
+  if (!repo) return std::unexpected(repo.error());
 
   if (args.create) {
     const std::string& name = *args.create;
     git_reference* raw_head = nullptr;
-    if (int rc = git_repository_head(&raw_head, repo.get()); rc < 0) {
+    if (int rc = git_repository_head(&raw_head, repo->get()); rc < 0) {
       return std::unexpected("Failed to get HEAD: " + git_failure_text(rc));
     }
     RefPtr head(raw_head);
@@ -200,17 +197,17 @@ ToolOutcome GitServer::git_branch(const GitBranchArgs& args) {
     ObjectPtr commit(raw_commit);
     if (has_nul(name)) return std::unexpected(std::string("Failed to create branch: ") + kNulByteText);
     git_reference* raw_branch = nullptr;
-    if (int rc = git_branch_create(&raw_branch, repo.get(), name.c_str(),
+    if (int rc = git_branch_create(&raw_branch, repo->get(), name.c_str(),
                                    reinterpret_cast<::git_commit*>(commit.get()), 0);
         rc < 0) {
       return std::unexpected("Failed to create branch: " + git_failure_text(rc));
     }
     RefPtr branch(raw_branch);
     // Work tree first, HEAD second: a checkout that fails leaves HEAD alone.
-    if (int rc = checkout_commit_tree(repo.get(), commit.get()); rc < 0) {
+    if (int rc = checkout_commit_tree(repo->get(), commit.get()); rc < 0) {
       return std::unexpected("Failed to checkout files: " + git_failure_text(rc));
     }
-    if (int rc = git_repository_set_head(repo.get(), git_reference_name(branch.get())); rc < 0) {
+    if (int rc = git_repository_set_head(repo->get(), git_reference_name(branch.get())); rc < 0) {
       return std::unexpected("Failed to checkout branch: " + git_failure_text(rc));
     }
     return Value("Created and switched to branch: " + name);
@@ -221,7 +218,7 @@ ToolOutcome GitServer::git_branch(const GitBranchArgs& args) {
     if (has_nul(name)) return std::unexpected(std::string("Failed to checkout branch: ") + kNulByteText);
     const std::string ref_name = "refs/heads/" + name;
     git_reference* raw_branch = nullptr;
-    if (int rc = git_reference_lookup(&raw_branch, repo.get(), ref_name.c_str()); rc < 0) {
+    if (int rc = git_reference_lookup(&raw_branch, repo->get(), ref_name.c_str()); rc < 0) {
       return std::unexpected("Failed to checkout branch: " + git_failure_text(rc));
     }
     RefPtr branch(raw_branch);
@@ -230,10 +227,10 @@ ToolOutcome GitServer::git_branch(const GitBranchArgs& args) {
       return std::unexpected("Failed to checkout branch: " + git_failure_text(rc));
     }
     ObjectPtr commit(raw_commit);
-    if (int rc = checkout_commit_tree(repo.get(), commit.get()); rc < 0) {
+    if (int rc = checkout_commit_tree(repo->get(), commit.get()); rc < 0) {
       return std::unexpected("Failed to checkout files: " + git_failure_text(rc));
     }
-    if (int rc = git_repository_set_head(repo.get(), ref_name.c_str()); rc < 0) {
+    if (int rc = git_repository_set_head(repo->get(), ref_name.c_str()); rc < 0) {
       return std::unexpected("Failed to checkout branch: " + git_failure_text(rc));
     }
     return Value("Switched to branch: " + name);
@@ -242,7 +239,7 @@ ToolOutcome GitServer::git_branch(const GitBranchArgs& args) {
   if (!args.list) return Value("No branch operation specified");
 
   git_branch_iterator* raw_iter = nullptr;
-  if (int rc = git_branch_iterator_new(&raw_iter, repo.get(), GIT_BRANCH_ALL); rc < 0) {
+  if (int rc = git_branch_iterator_new(&raw_iter, repo->get(), GIT_BRANCH_ALL); rc < 0) {
     return std::unexpected("Failed to get branches: " + git_failure_text(rc));
   }
   BranchIterPtr iter(raw_iter);

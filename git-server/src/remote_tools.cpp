@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "git_handle.hpp"
-#include "tandrel/git_error.hpp"
-#include "tandrel/git_server.hpp"
+#include "git_error.hpp"
+#include "git_server.hpp"
 #include "utf8.hpp"
 
 namespace tandrel {
@@ -103,16 +103,15 @@ bool remote_configured(git_repository* repo, const std::string& name) {
 }  // namespace
 
 ToolOutcome GitServer::git_push(const GitPushArgs& args) {
-  auto opened = open_repo();
-  if (!opened) return std::unexpected(opened.error());
-  RepoPtr repo(*opened);
+  auto repo = open_repo();
+  if (!repo) return std::unexpected(repo.error());
 
   std::string branch;
   if (args.branch) {
     branch = *args.branch;
   } else {
     git_reference* raw_head = nullptr;
-    if (git_repository_head(&raw_head, repo.get()) < 0) {
+    if (git_repository_head(&raw_head, repo->get()) < 0) {
       return std::unexpected(std::string("Failed to get current branch"));
     }
     RefPtr head(raw_head);
@@ -126,11 +125,11 @@ ToolOutcome GitServer::git_push(const GitPushArgs& args) {
   if (has_nul(args.remote)) {
     return std::unexpected("Failed to find remote " + args.remote + ": " + kNulByteText);
   }
-  if (!remote_configured(repo.get(), args.remote)) {
+  if (!remote_configured(repo->get(), args.remote)) {
     // Missing or invalid: libgit2's own lookup gives the failure (and
     // allocates nothing it keeps on that path).
     git_remote* raw_remote = nullptr;
-    if (int rc = git_remote_lookup(&raw_remote, repo.get(), args.remote.c_str()); rc < 0) {
+    if (int rc = git_remote_lookup(&raw_remote, repo->get(), args.remote.c_str()); rc < 0) {
       return std::unexpected("Failed to find remote " + args.remote + ": " + git_failure_text(rc));
     }
     RemotePtr remote(raw_remote);
@@ -141,9 +140,8 @@ ToolOutcome GitServer::git_push(const GitPushArgs& args) {
 }
 
 ToolOutcome GitServer::git_pull(const GitPullArgs& args) {
-  auto opened = open_repo();
-  if (!opened) return std::unexpected(opened.error());
-  RepoPtr repo(*opened);
+  auto repo = open_repo();
+  if (!repo) return std::unexpected(repo.error());
   std::string source = args.remote;
   if (args.branch) source += "/" + *args.branch;
   return std::unexpected("git_pull is not supported by this server: nothing was fetched or merged from " +
@@ -172,12 +170,11 @@ ToolOutcome GitServer::git_init() {
 }
 
 ToolOutcome GitServer::git_stash(const GitStashArgs& args) {
-  auto opened = open_repo();
-  if (!opened) return std::unexpected(opened.error());
-  RepoPtr repo(*opened);
+  auto repo = open_repo();
+  if (!repo) return std::unexpected(repo.error());
 
   git_signature* raw_sig = nullptr;
-  if (int rc = git_signature_default(&raw_sig, repo.get()); rc < 0) {
+  if (int rc = git_signature_default(&raw_sig, repo->get()); rc < 0) {
     return std::unexpected("Failed to get signature: " + git_failure_text(rc));
   }
   SignaturePtr signature(raw_sig);

@@ -1,19 +1,53 @@
 // git_status, git_add and git_commit.
 
 #include <git2.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string_view>
 
 #include "git_handle.hpp"
-#include "tandrel/git_error.hpp"
-#include "tandrel/git_server.hpp"
+#include "git_error.hpp"
+#include "git_server.hpp"
 #include "utf8.hpp"
 
 namespace tandrel {
 namespace {
 
 using corvel::json::Value;
+
+// Failure texts of paths that git_add refuses before libgit2 reads them.
+constexpr const char* kBeyondLinkText = "path is beyond a symbolic link";
+constexpr const char* kNotRegularText = "path is not a regular file";
+
+// Why `path` (relative to the work tree) cannot be staged, or nullptr. A
+// leading component that is a symbolic link would have the file read through
+// the link, wherever it leads (the last component may be a link: it is staged
+// as one). A FIFO, socket or device would have libgit2 wait on it for ever.
+// A path that does not exist, or leads through a file, is libgit2's to refuse.
+const char* unstageable(git_repository* repo, std::string_view path) {
+  const char* work_tree = git_repository_workdir(repo);
+  if (work_tree == nullptr) return nullptr;
+  std::string prefix = work_tree;  // ends with "/"
+  std::size_t start = 0;
+  for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
+       start = slash + 1, slash = path.find('/', start)) {
+    const std::string_view part = path.substr(start, slash - start);
+    if (part.empty() || part == ".") continue;
+    prefix.append(part);
+    struct stat st{};
+    if (::lstat(prefix.c_str(), &st) != 0) return nullptr;
+    if (S_ISLNK(st.st_mode)) return kBeyondLinkText;
+    if (!S_ISDIR(st.st_mode)) return nullptr;
+    prefix += '/';
+  }
+  prefix.append(path.substr(start));
+  struct stat st{};
+  if (::lstat(prefix.c_str(), &st) != 0) return nullptr;
+  const bool special = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) ||
+                       S_ISBLK(st.st_mode);
+  return special ? kNotRegularText : nullptr;
+}
 
 // The reference HEAD resolves to; null when HEAD cannot be read.
 RefPtr read_head(git_repository* repo) {
@@ -52,22 +86,21 @@ std::pair<std::size_t, std::size_t> ahead_behind(git_repository* repo, git_refer
 }  // namespace
 
 ToolOutcome GitServer::git_status() {
-  auto opened = open_repo();
-  if (!opened) return std::unexpected(opened.error());
-  RepoPtr repo(*opened);
+  auto repo = open_repo();
+  if (!repo) return std::unexpected(repo.error());
 
   git_status_options options;
   git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
   options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED;
 
   git_status_list* raw_list = nullptr;
-  if (int rc = git_status_list_new(&raw_list, repo.get(), &options); rc < 0) {
+  if (int rc = git_status_list_new(&raw_list, repo->get(), &options); rc < 0) {
     return std::unexpected("Failed to get status: " + git_failure_text(rc));
   }
   StatusListPtr list(raw_list);
 
   // HEAD is read once: for the branch name and for the upstream comparison.
-  const RefPtr head = read_head(repo.get());
+  const RefPtr head = read_head(repo->get());
   const std::string branch = head_shorthand(head.get()).value_or("");
 
   Value staged = Value::array(), modified = Value::array(), created = Value::array(),
@@ -98,7 +131,7 @@ ToolOutcome GitServer::git_status() {
     if (flags & GIT_STATUS_CONFLICTED) conflicted.push_back(path);
   }
 
-  const auto [ahead, behind] = ahead_behind(repo.get(), head.get());
+  const auto [ahead, behind] = ahead_behind(repo->get(), head.get());
   return Value{{"ahead", ahead},         {"behind", behind},       {"branch", branch},
                {"conflicted", conflicted}, {"created", created},   {"deleted", deleted},
                {"modified", modified},   {"renamed", renamed},     {"staged", staged},
@@ -106,12 +139,11 @@ ToolOutcome GitServer::git_status() {
 }
 
 ToolOutcome GitServer::git_add(const GitAddArgs& args) {
-  auto opened = open_repo();
-  if (!opened) return std::unexpected(opened.error());
-  RepoPtr repo(*opened);
+  auto repo = open_repo();
+  if (!repo) return std::unexpected(repo.error());
 
   git_index* raw_index = nullptr;
-  if (int rc = git_repository_index(&raw_index, repo.get()); rc < 0) {
+  if (int rc = git_repository_index(&raw_index, repo->get()); rc < 0) {
     return std::unexpected("Failed to get index: " + git_failure_text(rc));
   }
   IndexPtr index(raw_index);
@@ -128,6 +160,9 @@ ToolOutcome GitServer::git_add(const GitAddArgs& args) {
       continue;
     }
     if (has_nul(file)) return std::unexpected("Failed to add file " + file + ": " + kNulByteText);
+    if (const char* refusal = unstageable(repo->get(), file)) {
+      return std::unexpected("Failed to add file " + file + ": " + refusal);
+    }
     if (int rc = git_index_add_bypath(index.get(), file.c_str()); rc < 0) {
       return std::unexpected("Failed to add file " + file + ": " + git_failure_text(rc));
     }
@@ -146,18 +181,17 @@ ToolOutcome GitServer::git_add(const GitAddArgs& args) {
 }
 
 ToolOutcome GitServer::git_commit(const GitCommitArgs& args) {
-  auto opened = open_repo();
-  if (!opened) return std::unexpected(opened.error());
-  RepoPtr repo(*opened);
+  auto repo = open_repo();
+  if (!repo) return std::unexpected(repo.error());
 
   git_signature* raw_sig = nullptr;
-  if (int rc = git_signature_default(&raw_sig, repo.get()); rc < 0) {
+  if (int rc = git_signature_default(&raw_sig, repo->get()); rc < 0) {
     return std::unexpected("Failed to get signature: " + git_failure_text(rc));
   }
   SignaturePtr signature(raw_sig);
 
   git_index* raw_index = nullptr;
-  if (int rc = git_repository_index(&raw_index, repo.get()); rc < 0) {
+  if (int rc = git_repository_index(&raw_index, repo->get()); rc < 0) {
     return std::unexpected("Failed to get index: " + git_failure_text(rc));
   }
   IndexPtr index(raw_index);
@@ -167,14 +201,14 @@ ToolOutcome GitServer::git_commit(const GitCommitArgs& args) {
     return std::unexpected("Failed to write tree: " + git_failure_text(rc));
   }
   git_tree* raw_tree = nullptr;
-  if (int rc = git_tree_lookup(&raw_tree, repo.get(), &tree_id); rc < 0) {
+  if (int rc = git_tree_lookup(&raw_tree, repo->get(), &tree_id); rc < 0) {
     return std::unexpected("Failed to find tree: " + git_failure_text(rc));
   }
   TreePtr tree(raw_tree);
 
   CommitPtr parent;
   git_reference* raw_head = nullptr;
-  if (git_repository_head(&raw_head, repo.get()) == 0) {
+  if (git_repository_head(&raw_head, repo->get()) == 0) {
     RefPtr head(raw_head);
     git_object* raw_parent = nullptr;
     if (int rc = git_reference_peel(&raw_parent, head.get(), GIT_OBJECT_COMMIT); rc < 0) {
@@ -186,7 +220,7 @@ ToolOutcome GitServer::git_commit(const GitCommitArgs& args) {
   if (has_nul(args.message)) return std::unexpected(std::string("Failed to create commit: ") + kNulByteText);
   const ::git_commit* parents[] = {parent.get()};
   git_oid commit_id;
-  if (int rc = git_commit_create(&commit_id, repo.get(), "HEAD", signature.get(), signature.get(),
+  if (int rc = git_commit_create(&commit_id, repo->get(), "HEAD", signature.get(), signature.get(),
                                  nullptr, args.message.c_str(), tree.get(), parent ? 1 : 0,
                                  parents);
       rc < 0) {
@@ -195,7 +229,7 @@ ToolOutcome GitServer::git_commit(const GitCommitArgs& args) {
 
   // The commit exists and the branch has moved: nothing below may fail the
   // tool, lookups that fail fall back to "main" and zero counts.
-  const std::string branch = head_shorthand(read_head(repo.get()).get()).value_or("main");
+  const std::string branch = head_shorthand(read_head(repo->get()).get()).value_or("main");
 
   std::size_t changes = 0, insertions = 0, deletions = 0;
   git_tree* raw_parent_tree = nullptr;
@@ -204,7 +238,7 @@ ToolOutcome GitServer::git_commit(const GitCommitArgs& args) {
   } else {
     TreePtr parent_tree(raw_parent_tree);
     ::git_diff* raw_diff = nullptr;
-    if (git_diff_tree_to_tree(&raw_diff, repo.get(), parent_tree.get(), tree.get(), nullptr) == 0) {
+    if (git_diff_tree_to_tree(&raw_diff, repo->get(), parent_tree.get(), tree.get(), nullptr) == 0) {
       DiffPtr diff(raw_diff);
       git_diff_stats* raw_stats = nullptr;
       if (git_diff_get_stats(&raw_stats, diff.get()) == 0) {

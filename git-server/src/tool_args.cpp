@@ -1,4 +1,4 @@
-#include "tandrel/tool_args.hpp"
+#include "tool_args.hpp"
 
 #include "mcp/args.hpp"
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "mcp/testing/files.hpp"
-#include "tandrel/git_error.hpp"
-#include "tandrel/git_server.hpp"
+#include "git_error.hpp"
+#include "git_server.hpp"
 #include "test_env.hpp"
 
 namespace tandrel {
@@ -205,6 +205,42 @@ TEST_F(GitToolsTest, AddFailureSavesNothing) {
   EXPECT_EQ(fails("git_add", R"({"files": ["a\u0000b"]})"),
             "Failed to add file " + std::string("a\0b", 3) +
                 ": data contained a nul byte that could not be represented as a string");
+}
+
+TEST_F(GitToolsTest, AddRefusesPathsBeyondASymbolicLink) {
+  git(vault.path(), "init -q");
+  TempDir outside;
+  write_file(outside / "inner.md", "outside secret\n");
+  mcp::testing::make_symlink(outside.path(), vault / "ldir");
+  write("a.md", "a\n");
+  write("real/inner.md", "i\n");
+  mcp::testing::make_symlink("real", vault / "lreal");
+
+  // Through a link, outside the work tree or not: refused, and nothing of the call is staged.
+  for (const char* path : {"ldir/inner.md", "lreal/inner.md", "./ldir/inner.md"}) {
+    EXPECT_EQ(fails("git_add", R"({"files": ["a.md", ")" + std::string(path) + R"("]})"),
+              "Failed to add file " + std::string(path) + ": path is beyond a symbolic link");
+    EXPECT_EQ(git(vault.path(), "diff --cached --name-only"), "");
+  }
+  // git's command line refuses the same path.
+  EXPECT_EQ(git_unchecked(vault.path(), "add ldir/inner.md || echo refused"), "refused\n");
+
+  // The links themselves are staged as links, by name and with ".".
+  EXPECT_EQ(ok("git_add", R"({"files": ["ldir", "."]})"), "Staged files: ldir, .");
+  EXPECT_EQ(git(vault.path(), "ls-files -s ldir lreal").substr(0, 7), "120000 ");
+  EXPECT_EQ(git(vault.path(), "diff --cached").find("outside secret"), std::string::npos);
+}
+
+TEST_F(GitToolsTest, AddRefusesAFifoInsteadOfWaitingOnIt) {
+  git(vault.path(), "init -q");
+  write("a.md", "a\n");
+  ASSERT_EQ(::mkfifo((vault / "pipe").c_str(), 0666), 0);
+  EXPECT_EQ(fails("git_add", R"({"files": ["a.md", "pipe"]})"),
+            "Failed to add file pipe: path is not a regular file");
+  EXPECT_EQ(git(vault.path(), "diff --cached --name-only"), "");
+  // Adding everything passes the FIFO over.
+  EXPECT_EQ(ok("git_add", R"({"files": ["."]})"), "Staged files: .");
+  EXPECT_EQ(git(vault.path(), "diff --cached --name-only"), "a.md\n");
 }
 
 TEST_F(GitToolsTest, CommitFirstAndLater) {

@@ -63,4 +63,55 @@ std::string event_line(LogLevel level, std::string_view message) {
   return line;
 }
 
+namespace {
+
+// The terminal colour of each level's name.
+std::string_view tint(LogLevel level) {
+  switch (level) {
+    case LogLevel::Error: return "\x1b[31m";
+    case LogLevel::Warn: return "\x1b[33m";
+    case LogLevel::Info: return "\x1b[32m";
+    case LogLevel::Debug: return "\x1b[34m";
+  }
+  return "";
+}
+
+bool no_color() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+void Diagnostics::event(LogLevel level, std::string_view message) const {
+  // Levels are declared from the most severe to the most verbose.
+  if (!installed_ || level > options_.most_verbose) return;
+  if (!options_.colours || no_color()) {
+    write_stderr(event_line(level, message));
+    return;
+  }
+  std::string line = "\x1b[2m";
+  line += utc_timestamp_now();
+  line += "\x1b[0m ";
+  line += tint(level);
+  line += level_name(level);
+  line += "\x1b[0m ";
+  line += message;
+  line += '\n';
+  write_stderr(line);
+}
+
+void Diagnostics::tagged(std::string_view text) const {
+  std::string line(options_.tag);
+  line += text;
+  line += '\n';
+  write_stderr(line);
+}
+
+void Diagnostics::report(LogLevel level, std::string_view event_text,
+                         std::string_view tagged_text) const {
+  event(level, event_text);
+  tagged(tagged_text);
+}
+
 }  // namespace mcp

@@ -3,6 +3,8 @@
 
 #include "mcp/text_file.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +33,9 @@ TEST(ReadTextFile, WholeContentOrTheFailure) {
   EXPECT_EQ(failure("bad.md"), "stream did not contain valid UTF-8");
   EXPECT_EQ(failure("gone.md"), "No such file or directory (os error 2)");
   EXPECT_EQ(failure("folder"), "Is a directory (os error 21)");
+  // A FIFO with no writer is refused at once, not waited on.
+  ASSERT_EQ(::mkfifo((dir / "fifo.md").c_str(), 0666), 0);
+  EXPECT_EQ(failure("fifo.md"), "Not a regular file");
 }
 
 }  // namespace

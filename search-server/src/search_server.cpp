@@ -5,9 +5,6 @@
 #include "corvel/utf8.hpp"
 #include "diagnostics.hpp"
 #include "match_finder.hpp"
-#include "mcp/framing.hpp"
-#include "mcp/initialize.hpp"
-#include "mcp/stdio.hpp"
 #include "scan_tools.hpp"
 
 namespace lorvex {
@@ -88,63 +85,15 @@ Value content_search_result(const std::vector<IndexHit>& hits, const SearchConte
   return result;
 }
 
-Value initialize_result(bool with_resources) {
-  return mcp::initialize_result("norvane-search-corvel", with_resources);
-}
-
-Value tool_result(const Value& value) { return mcp::text_result(corvel::json::write_pretty(value)); }
-
-mcp::Message SearchServer::handle_request(const mcp::MessageBody::Request& request) {
-  if (request.method == "initialize") return mcp::result_reply(request.id, initialize_result(true));
-  if (request.method == "tools/list") {
-    return mcp::result_reply(request.id, mcp::tools_list_result(get_tools()));
-  }
-  if (request.method == "tools/call") {
-    std::string name;
-    Value arguments = Value::object();
-    if (request.params.is_object()) {
-      if (auto it = request.params.find("name"); it != request.params.end() && it->is_string()) {
-        name = it->get<std::string>();
-      }
-      if (auto it = request.params.find("arguments"); it != request.params.end()) arguments = *it;
-    }
-    auto outcome = handle_tool_call(name, arguments);
-    if (!outcome) {
-      return mcp::error_reply(request.id, mcp::kInternalError,
-                              "Tool execution error: " + outcome.error());
-    }
-    return mcp::result_reply(request.id, tool_result(*outcome));
-  }
-  return mcp::error_reply(request.id, mcp::kMethodNotFound, "Method not found: " + request.method);
-}
-
-std::expected<void, std::string> SearchServer::run() {
-  mcp::BufferedReader input(STDIN_FILENO);
-  mcp::FdWriter output(STDOUT_FILENO);
-  for (;;) {
-    auto frame = mcp::read_lenient_frame(input);
-    if (!frame) return std::unexpected(frame.error().debug_text());
-    if (!*frame) {
-      if (debug_enabled()) report(EventLevel::Info, "Client disconnected");
-      return {};
-    }
-    const std::string& body = **frame;
-    if (debug_enabled()) report(EventLevel::Debug, "Received message: " + corvel::to_lossy_utf8(body));
-
-    auto message = mcp::read_message(body);
-    if (!message) {
-      if (debug_enabled()) report(EventLevel::Error, "Failed to parse message: " + message.error().text());
-      continue;
-    }
-    const mcp::MessageBody::Request* request = message->body.request();
-    if (request == nullptr) continue;  // a response: nothing to answer
-
-    const std::string reply = mcp::write_message(handle_request(*request));
-    if (auto written = mcp::write_frame(output, reply); !written) {
-      return std::unexpected(written.error().debug_text());
-    }
-    if (debug_enabled()) report(EventLevel::Debug, "Sent response: " + reply);
-  }
+mcp::RunOutcome SearchServer::run() {
+  const mcp::ToolServer served{
+      .server_name = kServerName,
+      .tools = [this] { return get_tools(); },
+      .call_tool = [this](std::string_view name, const Value& arguments) {
+        return handle_tool_call(name, arguments);
+      },
+  };
+  return mcp::run_lenient_loop(served, diagnostics, STDIN_FILENO, STDOUT_FILENO);
 }
 
 }  // namespace lorvex

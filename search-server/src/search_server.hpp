@@ -10,11 +10,15 @@
 
 #include "corvel/json.hpp"
 #include "index_slot.hpp"
-#include "mcp/envelope.hpp"
+#include "corvel/json.hpp"
+#include "mcp/request_loop.hpp"
 #include "tool_args.hpp"
 #include "tool_catalogue.hpp"
 
 namespace lorvex {
+
+/// The "serverInfo" name of both framings.
+inline constexpr std::string_view kServerName = "norvane-search-corvel";
 
 /// The failure text of "search_content" while the index slot is empty.
 inline constexpr std::string_view kIndexNotInitialized = "Index not initialized";
@@ -45,21 +49,15 @@ class SearchServer {
   [[nodiscard]] std::expected<corvel::json::Value, std::string> search_content(
       const corvel::json::Value& arguments);
 
-  /// The Content-Length request loop over standard input and output: ends
-  /// with success at the end of input, or with the diagnostic rendering of the
-  /// input/output failure that stopped it.
-  [[nodiscard]] std::expected<void, std::string> run();
+  /// The lenient Content-Length request loop over standard input and output:
+  /// ends with success at the end of input, or with the diagnostic rendering
+  /// of the input/output failure that stopped it.
+  [[nodiscard]] mcp::RunOutcome run();
 
  private:
-  /// The reply to one request of the Content-Length loop.
-  [[nodiscard]] mcp::Message handle_request(const mcp::MessageBody::Request& request);
-
   std::string vault_path_;
   std::shared_ptr<IndexSlot> index_;
 };
-
-/// The "initialize" result; the line framing announces no resources.
-[[nodiscard]] corvel::json::Value initialize_result(bool with_resources);
 
 /// The "search_content" result for the hits of an index search, in hit order:
 /// [{"file", "matches", "totalMatches"}] for each hit whose stored content
@@ -67,8 +65,5 @@ class SearchServer {
 /// an occurrence, are left out.
 [[nodiscard]] corvel::json::Value content_search_result(const std::vector<IndexHit>& hits,
                                                      const SearchContentArgs& args);
-
-/// {"content": [{"text": the value as two-space pretty JSON, "type": "text"}]}.
-[[nodiscard]] corvel::json::Value tool_result(const corvel::json::Value& value);
 
 }  // namespace lorvex

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "corvel/debug_quote.hpp"
-#include "diagnostics.hpp"
 #include "mcp/framing.hpp"
+#include "mcp/initialize.hpp"
 
 namespace lorvex {
 namespace {
@@ -48,7 +48,7 @@ std::expected<void, mcp::IoError> LineTransport::write_message(const mcp::Messag
 LineServer::LineServer(SearchServer& search_server, LineTransport& line_transport)
     : search_server_(search_server), line_transport_(line_transport) {}
 
-std::expected<void, std::string> LineServer::run() {
+mcp::RunOutcome LineServer::run() {
   for (;;) {
     auto message = line_transport_.read_message();
     if (!message) return std::unexpected(corvel::debug_quote(message.error()));
@@ -62,21 +62,19 @@ std::expected<void, std::string> LineServer::run() {
 }
 
 mcp::Message LineServer::handle_request(const mcp::MessageBody::Request& request) {
-  if (request.method == "initialize") return mcp::result_reply(request.id, initialize_result(false));
+  if (request.method == "initialize") {
+    return mcp::result_reply(request.id, mcp::initialize_result(kServerName, /*with_resources=*/false));
+  }
   if (request.method == "tools/list") {
     return mcp::result_reply(request.id, mcp::tools_list_result(search_server_.get_tools()));
   }
   if (request.method == "tools/call") {
-    const Value& params = request.params;
-    const auto name = params.is_object() ? params.find("name") : params.end();
-    const auto arguments = params.is_object() ? params.find("arguments") : params.end();
-    if (!params.is_object() || name == params.end() || !name->is_string() ||
-        arguments == params.end()) {
-      return line_error(request.id, mcp::kInvalidParams, "Invalid params");
-    }
-    auto outcome = search_server_.handle_tool_call(name->get<std::string>(), *arguments);
+    // Strict here: both members must be there.
+    const mcp::ToolCallParts parts = mcp::tool_call_parts(request.params);
+    if (!parts.name || !parts.arguments) return line_error(request.id, mcp::kInvalidParams, "Invalid params");
+    auto outcome = search_server_.handle_tool_call(*parts.name, *parts.arguments);
     if (!outcome) return line_error(request.id, mcp::kInternalError, std::move(outcome.error()));
-    return mcp::result_reply(request.id, tool_result(*outcome));
+    return mcp::result_reply(request.id, mcp::tool_value_result(*outcome));
   }
   return line_error(request.id, mcp::kMethodNotFound, "Method not found: " + request.method);
 }

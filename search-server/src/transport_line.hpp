@@ -39,7 +39,7 @@ class LineServer {
 
   /// Serves until the end of input (success) or a read, parse or write failure
   /// (its diagnostic rendering). Prints no diagnostics of its own.
-  [[nodiscard]] std::expected<void, std::string> run();
+  [[nodiscard]] mcp::RunOutcome run();
 
   /// The reply to one request; error objects carry "data": null.
   [[nodiscard]] mcp::Message handle_request(const mcp::MessageBody::Request& request);

@@ -157,13 +157,9 @@ Read<Order> read_order(Reader& reader) {
 Read<Compressor> read_compressor(Reader& reader) {
   auto name = reader.read_string("a string");
   if (!name) return std::unexpected(name.error());
-  if (*name == "none") return Compressor::None;
-  if (*name == "lz4") return Compressor::Lz4;
-  if (name->starts_with("zstd")) {
-    return std::unexpected(
-        reader.error("unsupported variant `zstd`, please enable Sarvik's `zstd-compression` feature"));
-  }
-  return std::unexpected(reader.error("unknown variant `" + *name + "`, expected `none` or `lz4`"));
+  auto compressor = compressor_from_name(*name);
+  if (!compressor) return std::unexpected(reader.error(compressor.error()));
+  return *compressor;
 }
 
 Read<IndexSortByField> read_sort_by_field(Reader& reader) {

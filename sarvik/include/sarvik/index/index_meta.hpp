@@ -27,7 +27,7 @@
 #include "sarvik/core/error.hpp"
 #include "sarvik/index/segment_meta.hpp"
 #include "sarvik/schema/schema.hpp"
-#include "sarvik/store/compressor.hpp"
+#include "sarvik/store/compressors.hpp"
 
 namespace sarvik {
 

@@ -8,12 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "git_handle.hpp"
 #include "corvel/json.hpp"
-#include "mcp/io_error.hpp"
+#include "mcp/request_loop.hpp"
 #include "mcp/tool.hpp"
-#include "tandrel/tool_args.hpp"
-
-struct git_repository;
+#include "tool_args.hpp"
 
 namespace tandrel {
 
@@ -29,10 +28,9 @@ class GitServer {
 
   [[nodiscard]] const std::string& vault_path() const { return vault_path_; }
 
-  /// The request loop over standard input and output (Content-Length
-  /// framing): returns success when standard input ends, or the first input
-  /// or output failure.
-  [[nodiscard]] std::expected<void, mcp::IoError> run();
+  /// The lenient Content-Length request loop over standard input and output:
+  /// success when standard input ends, or the first input or output failure.
+  [[nodiscard]] mcp::RunOutcome run();
 
   /// The ten tool descriptors in catalogue order, built afresh on every call.
   [[nodiscard]] static std::vector<Tool> get_tools();
@@ -55,8 +53,9 @@ class GitServer {
 
  private:
   /// Opens the repository at exactly the vault path (no search upwards), or
-  /// fails with "Failed to open git repository: {e}". The caller owns the handle.
-  [[nodiscard]] std::expected<git_repository*, std::string> open_repo() const;
+  /// fails with "Failed to open git repository: {e}". The handle frees the
+  /// repository when the tool is done with it.
+  [[nodiscard]] std::expected<RepoPtr, std::string> open_repo() const;
 
   std::string vault_path_;
 };

@@ -1,0 +1,166 @@
+#include "vault_dir.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iterator>
+#include <optional>
+
+#include "filesystem.hpp"
+#include "paths.hpp"
+
+namespace pelmora {
+
+using paths::ComponentKind;
+using paths::OsError;
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+/// Links resolved in one walk before it gives up, as the system counts them.
+constexpr int kMaxLinks = 40;
+
+std::unexpected<std::string> refuse() { return std::unexpected(std::string(kOutsideVault)); }
+std::unexpected<std::string> os_failure(int code) { return std::unexpected(OsError{code}.text()); }
+std::unexpected<std::string> os_failure(const OsError& error) { return std::unexpected(error.text()); }
+
+/// The components of `path` after those of `base`, when `path` begins with
+/// `base` (compared component by component).
+std::optional<std::vector<std::string>> parts_under(std::string_view path, std::string_view base) {
+  if (!paths::starts_with(path, base)) return std::nullopt;
+  const auto all = paths::components(path);
+  const std::size_t skip = paths::components(base).size();
+  std::vector<std::string> out;
+  for (std::size_t i = skip; i < all.size(); ++i) {
+    if (all[i].kind == ComponentKind::Normal) out.emplace_back(all[i].text);
+    if (all[i].kind == ComponentKind::ParentDir) out.emplace_back("..");
+  }
+  return out;
+}
+
+}  // namespace
+
+VaultDir::VaultDir(std::string root) : root_(std::move(root)) {
+  (void)open_root();  // a failure is tried again by the first walk
+}
+
+std::expected<void, std::string> VaultDir::open_root() const {
+  if (root_fd_.valid()) return {};
+  if (paths::has_nul(root_)) return os_failure(OsError{OsError::kNulByte});
+  root_fd_ = UniqueFd(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!root_fd_.valid()) return os_failure(errno);
+  return {};
+}
+
+std::expected<std::vector<std::string>, std::string> VaultDir::relative_parts(
+    std::string_view resolved) const {
+  // New paths come back under the stored root, existing ones under its canonical form.
+  if (auto parts = parts_under(resolved, root_)) return std::move(*parts);
+  auto canonical_root = paths::canonicalize(root_);
+  if (!canonical_root) return os_failure(canonical_root.error());
+  if (auto parts = parts_under(resolved, *canonical_root)) return std::move(*parts);
+  return refuse();
+}
+
+std::expected<Place, std::string> VaultDir::locate(std::string_view resolved, Last last,
+                                                   bool create_folders) const {
+  if (paths::has_nul(resolved)) return os_failure(OsError{OsError::kNulByte});
+  auto parts = relative_parts(resolved);
+  if (!parts) return std::unexpected(std::move(parts.error()));
+  return walk(std::move(*parts), last, create_folders);
+}
+
+std::expected<Place, std::string> VaultDir::walk(std::vector<std::string> parts, Last last,
+                                                 bool create_folders) const {
+  if (auto opened = open_root(); !opened) return std::unexpected(std::move(opened.error()));
+  std::optional<std::string> canonical_root;  // computed when the first link is met
+  int links = 0;
+
+  for (;;) {
+    // The folders opened below the root, and their names from the root down.
+    std::vector<UniqueFd> chain;
+    std::vector<std::string> walked;
+    auto current = [&] { return chain.empty() ? root_fd_.get() : chain.back().get(); };
+    auto place = [&](std::string name) -> std::expected<Place, std::string> {
+      int fd = chain.empty() ? ::fcntl(root_fd_.get(), F_DUPFD_CLOEXEC, 0) : chain.back().release();
+      if (fd < 0) return os_failure(errno);
+      return Place{UniqueFd(fd), std::move(name)};
+    };
+
+    bool restart = false;
+    for (std::size_t i = 0; i < parts.size() && !restart; ++i) {
+      const std::string& name = parts[i];
+      const bool is_last = i + 1 == parts.size();
+      if (name == "..") {
+        // Never above the root: the gate keeps ".." inside, so this is a swap.
+        if (chain.empty()) return refuse();
+        chain.pop_back();
+        walked.pop_back();
+        continue;
+      }
+      if (is_last && last == Last::Keep) return place(name);
+
+      struct stat st{};
+      if (::fstatat(current(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int code = errno;
+        if (code != ENOENT) return os_failure(code);
+        if (is_last) return place(name);  // a new entry
+        if (!create_folders) return os_failure(code);
+        if (::mkdirat(current(), name.c_str(), 0777) != 0 && errno != EEXIST) return os_failure(errno);
+        // Created and removed again, over and over: give up as the system would.
+        if (++links > kMaxLinks) return os_failure(ELOOP);
+        --i;  // look again at what is there now
+        continue;
+      }
+
+      if (S_ISLNK(st.st_mode)) {
+        // Resolved as the gate resolves links: where the system says it leads,
+        // which must be inside the vault; then walked again from the root.
+        if (++links > kMaxLinks) return os_failure(ELOOP);
+        if (!canonical_root) {
+          auto root = paths::canonicalize(root_);
+          if (!root) return os_failure(root.error());
+          canonical_root = std::move(*root);
+        }
+        std::string link_path = *canonical_root;
+        for (const std::string& folder : walked) link_path = paths::join(link_path, folder);
+        link_path = paths::join(link_path, name);
+        auto target = paths::canonicalize(link_path);
+        if (!target) return os_failure(target.error());
+        auto inside = parts_under(*target, *canonical_root);
+        if (!inside) return refuse();
+        inside->insert(inside->end(), std::make_move_iterator(parts.begin() + static_cast<std::ptrdiff_t>(i + 1)),
+                       std::make_move_iterator(parts.end()));
+        parts = std::move(*inside);
+        restart = true;
+        continue;
+      }
+
+      if (is_last) return place(name);
+      if (!S_ISDIR(st.st_mode)) return os_failure(create_folders ? EEXIST : ENOTDIR);
+      UniqueFd next(::openat(current(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!next.valid()) return os_failure(errno);
+      // What was opened is checked, not what was looked at a moment before.
+      if (::fstat(next.get(), &st) != 0) return os_failure(errno);
+      if (!S_ISDIR(st.st_mode)) return os_failure(ENOTDIR);
+      chain.push_back(std::move(next));
+      walked.push_back(name);
+    }
+    if (!restart) return place("");
+  }
+}
+
+}  // namespace pelmora
