@@ -1,7 +1,8 @@
 // Postings decoding: a 1M-document term read document by document without
 // and with frequencies and positions, a block-by-block read, and a
 // seek-heavy intersection of a dense and a sparse term; beside a memcpy of
-// the term's postings bytes (the baseline the ratios are taken against).
+// the term's postings bytes and one of the 1M decoded ids (the baselines the
+// ratios are taken against).
 
 #include <benchmark/benchmark.h>
 
@@ -161,6 +162,18 @@ void BM_MemcpyPostings(benchmark::State& state) {
   set_per_doc(state, kDocs);
 }
 
+// The other baseline: copying what decoding produces, 1M u32 document ids.
+void BM_MemcpyDecoded(benchmark::State& state) {
+  std::vector<std::uint32_t> src(kDocs, 1);
+  std::vector<std::uint32_t> dst(kDocs);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), kDocs * sizeof(std::uint32_t));
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  set_per_doc(state, kDocs);
+}
+
 // Leapfrog intersection of the sparse and the dense term: seeks dominate.
 void BM_IntersectSeek(benchmark::State& state) {
   const Index& index = index_of(IndexRecordOption::WithFreqs);
@@ -189,6 +202,7 @@ BENCHMARK(BM_DecodeDocs)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDocsAndPositions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeBlocks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyPostings)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyDecoded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IntersectSeek)->Unit(benchmark::kMillisecond);
 
 }  // namespace
