@@ -1,11 +1,10 @@
 #include "sarvik/query/search_query_factory.hpp"
 
-#include "sarvik/query/boolean/boolean_query.hpp"
-#include "sarvik/query/empty/empty_query.hpp"
 #include "sarvik/query/fuzzy/fuzzy_query.hpp"
 #include "sarvik/query/phrase/phrase_query.hpp"
+#include "sarvik/query/phrase_prefix/phrase_prefix_query.hpp"
 #include "sarvik/query/range/range_query.hpp"
-#include "sarvik/query/term/term_query.hpp"
+#include "sarvik/query/term_set/term_set_query.hpp"
 
 namespace sarvik {
 
@@ -32,8 +31,7 @@ QueryPtr SearchQueryFactory::phrase_query(std::vector<std::pair<std::size_t, Ter
 }
 
 QueryPtr SearchQueryFactory::phrase_prefix_query(std::vector<std::pair<std::size_t, Term>> terms) {
-  (void)terms;
-  return std::make_unique<EmptyQuery>();
+  return std::make_unique<PhrasePrefixQuery>(PhrasePrefixQuery::new_with_offset(std::move(terms)));
 }
 
 QueryPtr SearchQueryFactory::range_query(std::string field, Type value_type, Bound<std::vector<std::uint8_t>> lower,
@@ -42,12 +40,7 @@ QueryPtr SearchQueryFactory::range_query(std::string field, Type value_type, Bou
 }
 
 QueryPtr SearchQueryFactory::term_set_query(std::vector<Term> terms) {
-  std::vector<std::pair<Occur, QueryPtr>> clauses;
-  clauses.reserve(terms.size());
-  for (Term& term : terms) {
-    clauses.emplace_back(Occur::Should, std::make_unique<TermQuery>(std::move(term), IndexRecordOption::Basic));
-  }
-  return std::make_unique<BooleanQuery>(std::move(clauses));
+  return std::make_unique<TermSetQuery>(std::move(terms));
 }
 
 }  // namespace sarvik
