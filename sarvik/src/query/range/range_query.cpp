@@ -1,9 +1,51 @@
 #include "sarvik/query/range/range_query.hpp"
 
 #include "corvel/debug_quote.hpp"
+#include "sarvik/common/endian.hpp"
 #include "sarvik/query/fuzzy/automaton_weight.hpp"
+#include "sarvik/query/range/range_query_ip_fastfield.hpp"
+#include "sarvik/query/range/range_query_u64_fastfield.hpp"
 
 namespace sarvik {
+
+namespace {
+
+// Bytes of an order-preserving u64 term value.
+constexpr std::size_t kU64ValueLen = 8;
+// Bytes of an address term value.
+constexpr std::size_t kIpValueLen = 16;
+
+template <class T, class F>
+[[nodiscard]] Result<Bound<T>> typed_bound(const ByteBound& bound, std::size_t len, const char* what, F&& read) {
+  if (bound.kind == ByteBound::Kind::Unbounded) return Bound<T>::unbounded();
+  if (bound.bytes.size() != len) {
+    return std::unexpected(SarvikError::invalid_argument("A range bound of " + std::string(what) + " must be " +
+                                                         std::to_string(len) + " bytes long, got " +
+                                                         std::to_string(bound.bytes.size())));
+  }
+  T value = read(bound.bytes);
+  return bound.kind == ByteBound::Kind::Included ? Bound<T>::included(std::move(value))
+                                                 : Bound<T>::excluded(std::move(value));
+}
+
+// The big-endian u64 of an 8-byte bound.
+[[nodiscard]] Result<Bound<std::uint64_t>> u64_bound(const ByteBound& bound) {
+  return typed_bound<std::uint64_t>(bound, kU64ValueLen, "a fast field", [](const std::vector<std::uint8_t>& bytes) {
+    return common::load_be<std::uint64_t>(bytes.data());
+  });
+}
+
+// The address of a 16-byte bound (its bytes are the big-endian u128).
+[[nodiscard]] Result<Bound<common::Ipv6Addr>> ip_bound(const ByteBound& bound) {
+  return typed_bound<common::Ipv6Addr>(bound, kIpValueLen, "an ip address field",
+                                       [](const std::vector<std::uint8_t>& bytes) {
+                                         common::Ipv6Addr addr;
+                                         std::copy(bytes.begin(), bytes.end(), addr.octets.begin());
+                                         return addr;
+                                       });
+}
+
+}  // namespace
 
 std::string ByteBound::debug_text() const {
   std::string list = "[";
@@ -59,7 +101,29 @@ Result<WeightPtr> RangeQuery::weight(const ScoringMode& mode) const {
                                                      ", when the field given was of type " +
                                                      std::string(type_name(field_type))));
   }
-  // Fast-field columns are not read yet: every range walks the dictionary.
+  if (entry.is_fast()) {
+    switch (value_type_) {
+      case Type::IpAddr: {
+        auto lower = ip_bound(lower_);
+        if (!lower) return std::unexpected(std::move(lower.error()));
+        auto upper = ip_bound(upper_);
+        if (!upper) return std::unexpected(std::move(upper.error()));
+        return std::make_unique<IPFastFieldRangeWeight>(field_, std::move(*lower), std::move(*upper));
+      }
+      case Type::U64:
+      case Type::I64:
+      case Type::F64:
+      case Type::Bool:
+      case Type::Date: {
+        auto lower = u64_bound(lower_);
+        if (!lower) return std::unexpected(std::move(lower.error()));
+        auto upper = u64_bound(upper_);
+        if (!upper) return std::unexpected(std::move(upper.error()));
+        return std::make_unique<FastFieldRangeWeight>(field_, std::move(*lower), std::move(*upper));
+      }
+      default: break;
+    }
+  }
   return std::make_unique<RangeWeight>(*field, lower_, upper_, limit_);
 }
 
