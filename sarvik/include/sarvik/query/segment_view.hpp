@@ -1,7 +1,7 @@
 #pragma once
 // `SegmentView`: what a weight reads of one segment to build its scorer: the
-// document count, the alive documents and the per-field inverted indexes and
-// field norms. The segment reader implements it.
+// document count, the alive documents, the per-field inverted indexes and
+// field norms, and the fast fields. The segment reader implements it.
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +11,7 @@
 #include "sarvik/core/error.hpp"
 #include "sarvik/core/field.hpp"
 #include "sarvik/fastfield/alive_bitset.hpp"
+#include "sarvik/fastfield/fast_field_readers.hpp"
 #include "sarvik/fieldnorm/fieldnorm_reader.hpp"
 #include "sarvik/postings/inverted_index_reader.hpp"
 
@@ -29,6 +30,9 @@ class SegmentView {
   [[nodiscard]] virtual Result<std::shared_ptr<const InvertedIndexReader>> inverted_index(Field field) const = 0;
   /// The field's norms; none when the segment stores none for it.
   [[nodiscard]] virtual Result<std::optional<FieldNormReader>> fieldnorm_reader(Field field) const = 0;
+  /// The segment's fast fields; null for a segment that has none (an
+  /// in-memory segment built for tests).
+  [[nodiscard]] virtual const FastFieldReaders* fast_fields() const { return nullptr; }
 };
 
 }  // namespace sarvik
