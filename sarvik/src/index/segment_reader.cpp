@@ -85,6 +85,15 @@ Result<SegmentReader> SegmentReader::open_with_custom_alive_set(const Segment& s
 
   auto fast_fields_file = segment.open_read(SegmentFileKind::FastFieldsFile);
   if (!fast_fields_file) return std::unexpected(SarvikError::open_read_error(std::move(fast_fields_file.error())));
+  auto fast_fields = FastFieldReaders::open(*fast_fields_file, segment.schema());
+  if (!fast_fields) return std::unexpected(SarvikError::io_error(std::move(fast_fields.error())));
+  // Columns are read for every document of the segment: they must cover exactly those.
+  if (fast_fields->columnar().row_count() != meta.max_doc()) {
+    return std::unexpected(SarvikError::data_corruption(DataCorruption(
+        segment.relative_path(SegmentFileKind::FastFieldsFile),
+        "fast fields of " + std::to_string(fast_fields->columnar().row_count()) + " rows in a segment of " +
+            std::to_string(meta.max_doc()) + " documents")));
+  }
 
   auto fieldnorms_file = segment.open_read(SegmentFileKind::FieldNormsFile);
   if (!fieldnorms_file) return std::unexpected(SarvikError::open_read_error(std::move(fieldnorms_file.error())));
@@ -111,7 +120,7 @@ Result<SegmentReader> SegmentReader::open_with_custom_alive_set(const Segment& s
       .termdict_composite = std::move(*termdict),
       .postings_composite = std::move(*postings),
       .positions_composite = std::move(positions),
-      .fast_fields_file = std::move(*fast_fields_file),
+      .fast_fields = std::move(*fast_fields),
       .fieldnorm_readers = std::move(*fieldnorm_readers),
       .store_file = std::move(*store_file),
       .alive_bitset = intersect_alive_bitset(std::move(file_alive), std::move(custom_alive)),

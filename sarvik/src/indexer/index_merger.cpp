@@ -1,14 +1,19 @@
 #include "sarvik/indexer/index_merger.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "corvel/debug_quote.hpp"
+#include "sarvik/columnar/reader/first_value.hpp"
+#include "sarvik/columnar/writer/columnar_writer.hpp"
 #include "sarvik/core/log.hpp"
 #include "sarvik/fieldnorm/fieldnorm_code.hpp"
 #include "sarvik/fieldnorm/fieldnorm_reader.hpp"
@@ -30,6 +35,8 @@ constexpr std::uint64_t kMaxDocLimit = std::uint64_t{1} << 31;
 constexpr std::size_t kMinStoreBlocksToStack = 6;
 /// Checkpoints looked at when counting a store's blocks.
 constexpr std::size_t kStoreBlocksLookedAt = 7;
+/// Blocks cached per store when documents are copied in a shuffled order.
+constexpr std::size_t kShuffledStoreCacheBlocks = 50;
 /// Room of the reused positions buffer, in positions.
 constexpr std::size_t kPositionsBufferCapacity = 1000;
 
@@ -71,14 +78,68 @@ class DeltaComputer {
   std::vector<std::uint32_t> buffer_ = std::vector<std::uint32_t>(512, 0);
 };
 
+// How the merged order was made: readers concatenated (with or without
+// deleted documents), or documents interleaved by the sort field.
+enum class MappingKind { Stacked, StackedWithDeletes, Shuffled };
+
 // The merged order: new doc d is `addresses[d]` (reader ordinal, old doc).
+// The documents of one reader always come in ascending old order.
 struct DocIdMapping {
   std::vector<DocAddress> addresses;
   // [reader][old doc] -> new doc, `kNoDoc` for deleted documents.
   std::vector<std::vector<DocId>> old_to_new;
+  MappingKind kind = MappingKind::Stacked;
 };
 
 constexpr DocId kNoDoc = std::numeric_limits<DocId>::max();
+
+using SortFieldValues = IndexMerger::SortFieldValues;
+
+SarvikError column_corruption(const SegmentReader& reader, std::string comment) {
+  return SarvikError::data_corruption(DataCorruption(
+      std::filesystem::path(reader.segment_id().uuid_string() + ".fast"), std::move(comment)));
+}
+
+// The sort field accessor of `reader`: the field must exist (`FieldNotFound`)
+// and be fast (the fast field readers' `InvalidArgument`), and the segment
+// must hold its column (`SchemaError` "Fast field not available: ..."). Each
+// document's value row is checked against the column's values, so a damaged
+// column is `DataCorruption`, never a read outside it.
+Result<SortFieldValues> get_sort_field_accessor(const Schema& schema, const SegmentReader& reader,
+                                                const std::string& field_name) {
+  if (auto field = schema.get_field(field_name); !field) return std::unexpected(std::move(field.error()));
+  auto column = reader.fast_fields().u64_lenient_for_type(std::nullopt, field_name);
+  if (!column) return std::unexpected(std::move(column.error()));
+  if (!*column) return std::unexpected(SarvikError::schema_error(FastFieldNotAvailableError{field_name}.to_string()));
+  const columnar::FirstValueWithDefault<std::uint64_t> accessor((*column)->first, 0);
+  const columnar::Column<std::uint64_t>& values = (*column)->first;
+  if (accessor.num_vals() != reader.max_doc()) {
+    return std::unexpected(column_corruption(reader, "column " + corvel::debug_quote(field_name) + " covers " +
+                                                         std::to_string(accessor.num_vals()) + " of " +
+                                                         std::to_string(reader.max_doc()) + " documents"));
+  }
+  SortFieldValues out;
+  out.values.reserve(reader.max_doc());
+  const std::uint32_t num_values = values.values ? values.values->num_vals() : 0;
+  for (DocId doc = 0; doc < reader.max_doc(); ++doc) {
+    const columnar::RowRange rows = values.index.value_row_ids(doc);
+    if (rows.start >= rows.end) {
+      out.values.push_back(0);
+    } else if (rows.start < num_values) {
+      out.values.push_back(values.values->get_val(rows.start));
+    } else {
+      return std::unexpected(column_corruption(reader, "column " + corvel::debug_quote(field_name) +
+                                                           " names a value it does not hold"));
+    }
+  }
+  if (num_values > 0) {
+    out.min_value = accessor.min_value();
+    out.max_value = accessor.max_value();
+  }
+  return out;
+}
+
+bool comes_before(std::uint64_t a, std::uint64_t b, Order order) { return order == Order::Asc ? a < b : a > b; }
 
 }  // namespace
 
@@ -92,36 +153,128 @@ Result<IndexMerger> IndexMerger::open(Schema schema, IndexSettings settings, std
     max_doc += reader->num_docs();
     readers.push_back(std::move(*reader));
   }
-  if (settings.sort_by_field) {
-    // The merge order of a sorted index comes from the sort field's fast
-    // column; segments carry no columnar data yet, so such merges are refused
-    // and the segments stay as they are.
-    auto field = schema.get_field(settings.sort_by_field->field);
-    if (!field) return std::unexpected(std::move(field.error()));
-    return std::unexpected(
-        SarvikError::schema_error("Fast field not available: '\"" + settings.sort_by_field->field + "\"'"));
+  std::vector<SortFieldValues> sort_values;
+  if (const auto& sort_by = settings.sort_by_field) {
+    std::vector<std::pair<SegmentReader, SortFieldValues>> keyed;
+    for (SegmentReader& reader : readers) {
+      auto values = get_sort_field_accessor(schema, reader, sort_by->field);
+      if (!values) return std::unexpected(std::move(values.error()));
+      keyed.emplace_back(std::move(reader), std::move(*values));
+    }
+    // Readers in order of their smallest sort value.
+    std::ranges::stable_sort(keyed, [&](const auto& a, const auto& b) {
+      return comes_before(a.second.min_value, b.second.min_value, sort_by->order);
+    });
+    readers.clear();
+    for (auto& [reader, values] : keyed) {
+      readers.push_back(std::move(reader));
+      sort_values.push_back(std::move(values));
+    }
   }
   if (max_doc >= kMaxDocLimit) {
     return std::unexpected(SarvikError::invalid_argument(
         "The segment resulting from this merge would have " + std::to_string(max_doc) +
         " docs,which exceeds the limit " + std::to_string(kMaxDocLimit) + "."));
   }
-  return IndexMerger(std::move(schema), std::move(settings), std::move(readers));
+  return IndexMerger(std::move(schema), std::move(settings), std::move(readers), std::move(sort_values));
 }
 
 namespace {
 
-DocIdMapping stacked_mapping(const std::vector<SegmentReader>& readers) {
+void add_to_mapping(DocIdMapping& mapping, DocAddress address) {
+  mapping.old_to_new[address.segment_ord][address.doc_id] = static_cast<DocId>(mapping.addresses.size());
+  mapping.addresses.push_back(address);
+}
+
+DocIdMapping empty_mapping(const std::vector<SegmentReader>& readers, MappingKind kind) {
   DocIdMapping mapping;
+  mapping.kind = kind;
   mapping.old_to_new.resize(readers.size());
+  std::size_t total = 0;
   for (std::size_t ord = 0; ord < readers.size(); ++ord) {
     mapping.old_to_new[ord].assign(readers[ord].max_doc(), kNoDoc);
+    total += readers[ord].num_docs();
+  }
+  mapping.addresses.reserve(total);
+  return mapping;
+}
+
+// The readers one after the other, each reader's alive documents ascending.
+DocIdMapping get_doc_id_from_concatenated_data(const std::vector<SegmentReader>& readers) {
+  const bool any_deletes = std::ranges::any_of(readers, [](const SegmentReader& r) { return r.has_deletes(); });
+  DocIdMapping mapping = empty_mapping(readers, any_deletes ? MappingKind::StackedWithDeletes : MappingKind::Stacked);
+  for (std::size_t ord = 0; ord < readers.size(); ++ord) {
     DocIdsAlive alive = readers[ord].doc_ids_alive();
     for (auto doc = alive.next(); doc; doc = alive.next()) {
       if (*doc >= readers[ord].max_doc()) break;
-      mapping.old_to_new[ord][*doc] = static_cast<DocId>(mapping.addresses.size());
-      mapping.addresses.push_back(DocAddress{static_cast<std::uint32_t>(ord), *doc});
+      add_to_mapping(mapping, DocAddress{static_cast<std::uint32_t>(ord), *doc});
     }
+  }
+  return mapping;
+}
+
+// Whether every reader's sort values lie beyond its predecessor's (in the
+// sort direction), so that concatenating them keeps the index sorted.
+bool is_disjunct_and_sorted_on_sort_property(const std::vector<SortFieldValues>& sort_values, Order order) {
+  for (std::size_t i = 1; i < sort_values.size(); ++i) {
+    const SortFieldValues& a = sort_values[i - 1];
+    const SortFieldValues& b = sort_values[i];
+    if (order == Order::Asc ? b.min_value < a.max_value : a.min_value < b.max_value) return false;
+  }
+  return true;
+}
+
+// The alive documents of every reader interleaved by their sort values: a
+// k-way merge over one cursor per reader through a binary heap, built
+// bottom-up, whose root is replaced by the last entry when its cursor ends.
+// A child moves up, and the right child is preferred to the left, only when
+// its value comes strictly first: this fixes the order of equal values.
+DocIdMapping generate_doc_id_mapping_with_sort_by_field(const std::vector<SegmentReader>& readers,
+                                                        const std::vector<SortFieldValues>& sort_values,
+                                                        Order order) {
+  struct Cursor {
+    std::uint32_t ord;
+    DocId doc;
+    std::uint64_t value;
+  };
+  // The next alive document of reader `ord` at or after `doc`; max_doc when none.
+  const auto next_alive = [&](std::uint32_t ord, DocId doc) {
+    const SegmentReader& reader = readers[ord];
+    const auto& alive = reader.alive_bitset();
+    while (doc < reader.max_doc() && alive && !alive->is_alive(doc)) ++doc;
+    return doc;
+  };
+  std::vector<Cursor> heap;
+  for (std::uint32_t ord = 0; ord < readers.size(); ++ord) {
+    const DocId doc = next_alive(ord, 0);
+    if (doc < readers[ord].max_doc()) heap.push_back(Cursor{ord, doc, sort_values[ord].values[doc]});
+  }
+  const auto before = [&](const Cursor& a, const Cursor& b) { return comes_before(a.value, b.value, order); };
+  const auto sift_down = [&](std::size_t i) {
+    for (;;) {
+      const std::size_t left = 2 * i + 1;
+      if (left >= heap.size()) return;
+      std::size_t child = left;
+      if (left + 1 < heap.size() && before(heap[left + 1], heap[left])) child = left + 1;
+      if (!before(heap[child], heap[i])) return;
+      std::swap(heap[child], heap[i]);
+      i = child;
+    }
+  };
+  for (std::size_t i = heap.size() / 2; i-- > 0;) sift_down(i);
+
+  DocIdMapping mapping = empty_mapping(readers, MappingKind::Shuffled);
+  while (!heap.empty()) {
+    Cursor& top = heap.front();
+    add_to_mapping(mapping, DocAddress{top.ord, top.doc});
+    top.doc = next_alive(top.ord, top.doc + 1);
+    if (top.doc < readers[top.ord].max_doc()) {
+      top.value = sort_values[top.ord].values[top.doc];
+    } else {
+      top = heap.back();
+      heap.pop_back();
+    }
+    if (!heap.empty()) sift_down(0);
   }
   return mapping;
 }
@@ -209,6 +362,13 @@ Result<void> write_postings_for_field(Field field, IndexRecordOption record_opti
   if (!field_serializer) return std::unexpected(io(std::move(field_serializer.error())));
 
   std::vector<std::pair<std::size_t, SegmentPostings>> kept;
+  // A shuffled order collects one term's documents and writes them sorted.
+  struct Buffered {
+    DocId doc;
+    std::uint32_t term_freq;
+    std::vector<std::uint32_t> positions;
+  };
+  std::vector<Buffered> buffered;
   while (merger.advance()) {
     kept.clear();
     std::uint32_t total_doc_freq = 0;
@@ -245,8 +405,19 @@ Result<void> write_postings_for_field(Field field, IndexRecordOption record_opti
         } else {
           positions.clear();
         }
-        field_serializer->write_doc(old_to_new[doc], term_freq, delta_computer.compute_delta(positions));
+        if (mapping.kind == MappingKind::Shuffled) {
+          buffered.push_back(Buffered{old_to_new[doc], term_freq, positions});
+        } else {
+          field_serializer->write_doc(old_to_new[doc], term_freq, delta_computer.compute_delta(positions));
+        }
       }
+    }
+    if (mapping.kind == MappingKind::Shuffled) {
+      std::ranges::sort(buffered, {}, &Buffered::doc);
+      for (const Buffered& entry : buffered) {
+        field_serializer->write_doc(entry.doc, entry.term_freq, delta_computer.compute_delta(entry.positions));
+      }
+      buffered.clear();
     }
     if (auto closed = field_serializer->close_term(); !closed) return std::unexpected(io(std::move(closed.error())));
   }
@@ -282,10 +453,36 @@ Result<void> write_postings(const Schema& schema, const std::vector<SegmentReade
   return {};
 }
 
-Result<void> write_storable_fields(const std::vector<SegmentReader>& readers, SegmentSerializer& serializer,
-                                   Compressor compressor) {
+// Documents copied one by one in the merged order, each reader's in turn.
+Result<void> write_shuffled_store(const std::vector<SegmentReader>& readers, const DocIdMapping& mapping,
+                                  StoreWriter& store_writer) {
+  log_debug("non-trivial-doc-id-mapping");
+  std::vector<RawDocIterator> documents;
+  documents.reserve(readers.size());
+  for (const SegmentReader& reader : readers) {
+    auto store = reader.store_reader(kShuffledStoreCacheBlocks);
+    if (!store) return std::unexpected(std::move(store.error()));
+    documents.push_back(store->iter_raw(reader.alive_bitset() ? &reader.alive_bitset()->bitset() : nullptr));
+  }
+  for (const DocAddress& address : mapping.addresses) {
+    auto bytes = documents[address.segment_ord].next();
+    if (!bytes) {
+      return std::unexpected(SarvikError::data_corruption(DataCorruption::comment_only(
+          "unexpected missing document in docstore on merge, doc address " + address.debug_string())));
+    }
+    if (!*bytes) return std::unexpected(std::move(bytes->error()));
+    if (auto done = store_writer.store_bytes((*bytes)->as_slice()); !done) {
+      return std::unexpected(io(std::move(done.error())));
+    }
+  }
+  return {};
+}
+
+Result<void> write_storable_fields(const std::vector<SegmentReader>& readers, const DocIdMapping& mapping,
+                                   SegmentSerializer& serializer, Compressor compressor) {
   TimedSection timed("write-storable-fields");
   log_debug("write-storable-field");
+  if (mapping.kind == MappingKind::Shuffled) return write_shuffled_store(readers, mapping, serializer.store_writer());
   log_debug("trivial-doc-id-mapping");
   StoreWriter& store_writer = serializer.store_writer();
   for (const SegmentReader& reader : readers) {
@@ -311,10 +508,165 @@ Result<void> write_storable_fields(const std::vector<SegmentReader>& readers, Se
   return {};
 }
 
+// The columns the merged ".fast" file describes whatever the inputs hold:
+// one per fast field that is not a JSON field.
+std::vector<std::pair<std::string, columnar::ColumnType>> required_fast_columns(const Schema& schema) {
+  std::vector<std::pair<std::string, columnar::ColumnType>> required;
+  for (const FieldEntry& entry : schema.fields()) {
+    if (!entry.is_fast()) continue;
+    using Kind = FieldType::Kind;
+    std::optional<columnar::ColumnType> type;
+    switch (entry.field_type().kind()) {
+      case Kind::Str:
+      case Kind::Facet: type = columnar::ColumnType::Str; break;
+      case Kind::U64: type = columnar::ColumnType::U64; break;
+      case Kind::I64: type = columnar::ColumnType::I64; break;
+      case Kind::F64: type = columnar::ColumnType::F64; break;
+      case Kind::Bool: type = columnar::ColumnType::Bool; break;
+      case Kind::Date: type = columnar::ColumnType::DateTime; break;
+      case Kind::Bytes: type = columnar::ColumnType::Bytes; break;
+      case Kind::IpAddr: type = columnar::ColumnType::IpAddr; break;
+      case Kind::JsonObject: break;
+    }
+    if (type) required.emplace_back(entry.name(), *type);
+  }
+  return required;
+}
+
+// One input column, opened, with its dictionary's terms for Bytes and Str.
+struct InputColumn {
+  std::string name;
+  columnar::DynamicColumn column;
+  std::vector<std::vector<std::uint8_t>> terms;
+};
+
+SarvikError damaged_columns(const SegmentReader& reader) {
+  return column_corruption(reader, "a column names values or terms it does not hold");
+}
+
+Result<std::vector<InputColumn>> open_input_columns(const SegmentReader& reader) {
+  auto handles = reader.fast_fields().columnar().iter_columns();
+  if (!handles) return std::unexpected(io(std::move(handles.error())));
+  std::vector<InputColumn> columns;
+  for (auto& [name, handle] : *handles) {
+    auto column = handle.open();
+    if (!column) return std::unexpected(io(std::move(column.error())));
+    InputColumn input{std::move(name), std::move(*column), {}};
+    if (const auto* bytes = std::get_if<columnar::BytesColumn>(&input.column.variant())) {
+      auto stream = bytes->dictionary->range().into_stream();
+      if (!stream) return std::unexpected(io(std::move(stream.error())));
+      while (stream->advance()) input.terms.emplace_back(stream->key().begin(), stream->key().end());
+      if (stream->error()) return std::unexpected(io(common::IoError(*stream->error())));
+    } else if (const auto* str = std::get_if<columnar::StrColumn>(&input.column.variant())) {
+      auto stream = str->dictionary->range().into_stream();
+      if (!stream) return std::unexpected(io(std::move(stream.error())));
+      while (stream->advance()) input.terms.emplace_back(stream->key().begin(), stream->key().end());
+      if (stream->error()) return std::unexpected(io(common::IoError(*stream->error())));
+    }
+    columns.push_back(std::move(input));
+  }
+  return columns;
+}
+
+// Records the values of `row` of one input column as row `new_row`; false
+// when the column names a value row or a term it does not hold.
+bool record_row(columnar::ColumnarWriter& writer, const InputColumn& input, DocId row, DocId new_row) {
+  return std::visit(
+      [&](const auto& column) {
+        using C = std::decay_t<decltype(column)>;
+        const auto rows_of = [&](const auto& typed) -> std::optional<columnar::RowRange> {
+          const columnar::RowRange rows = typed.index.value_row_ids(row);
+          const std::uint32_t held = typed.values ? typed.values->num_vals() : 0;
+          if (rows.start < rows.end && rows.end > held) return std::nullopt;
+          return rows;
+        };
+        if constexpr (std::is_base_of_v<columnar::BytesColumn, C>) {
+          const auto rows = rows_of(column.ordinals);
+          if (!rows) return false;
+          for (std::uint32_t v = rows->start; v < rows->end; ++v) {
+            const std::uint64_t ord = column.ordinals.values->get_val(v);
+            if (ord >= input.terms.size()) return false;
+            const auto& term = input.terms[ord];
+            if constexpr (std::is_same_v<C, columnar::StrColumn>) {
+              writer.record_str(new_row, input.name, std::string_view(reinterpret_cast<const char*>(term.data()), term.size()));
+            } else {
+              writer.record_bytes(new_row, input.name, term);
+            }
+          }
+          return true;
+        } else {
+          const auto rows = rows_of(column);
+          if (!rows) return false;
+          for (std::uint32_t v = rows->start; v < rows->end; ++v) {
+            const auto value = column.values->get_val(v);
+            using V = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<V, bool>) {
+              writer.record_bool(new_row, input.name, value);
+            } else if constexpr (std::is_same_v<V, std::int64_t>) {
+              writer.record_numerical(new_row, input.name, columnar::NumericalValue::from_i64(value));
+            } else if constexpr (std::is_same_v<V, std::uint64_t>) {
+              writer.record_numerical(new_row, input.name, columnar::NumericalValue::from_u64(value));
+            } else if constexpr (std::is_same_v<V, double>) {
+              writer.record_numerical(new_row, input.name, columnar::NumericalValue::from_f64(value));
+            } else if constexpr (std::is_same_v<V, common::DateTime>) {
+              writer.record_datetime(new_row, input.name, value);
+            } else {
+              writer.record_ip_addr(new_row, input.name, value);
+            }
+          }
+          return true;
+        }
+      },
+      input.column.variant());
+}
+
+// Writes the merged segment's fast fields: every input column re-recorded
+// row by row in the merged order.
+Result<void> write_fast_fields(const Schema& schema, const std::vector<SegmentReader>& readers,
+                               const DocIdMapping& mapping, common::Write& output) {
+  TimedSection timed("write-fast-fields");
+  const auto required = required_fast_columns(schema);
+  columnar::ColumnarWriter writer;
+  for (const auto& [name, type] : required) {
+    const auto field = schema.get_field(name);
+    const bool is_facet = field && schema.get_field_entry(*field).field_type().kind() == FieldType::Kind::Facet;
+    writer.record_column_type(name, type, is_facet);
+  }
+  std::vector<std::vector<InputColumn>> inputs;
+  for (const SegmentReader& reader : readers) {
+    auto columns = open_input_columns(reader);
+    if (!columns) return std::unexpected(std::move(columns.error()));
+    // A declared numeric column takes values of its own type only.
+    for (const InputColumn& input : *columns) {
+      const auto numeric = columnar::numerical_type_of(input.column.column_type());
+      for (const auto& [name, type] : required) {
+        if (numeric && name == input.name && columnar::numerical_type_of(type) && type != input.column.column_type()) {
+          return std::unexpected(column_corruption(reader, "column " + corvel::debug_quote(name) + " has the wrong type"));
+        }
+      }
+    }
+    inputs.push_back(std::move(*columns));
+  }
+  for (DocId new_doc = 0; new_doc < mapping.addresses.size(); ++new_doc) {
+    const DocAddress address = mapping.addresses[new_doc];
+    for (const InputColumn& input : inputs[address.segment_ord]) {
+      if (!record_row(writer, input, address.doc_id, new_doc)) return std::unexpected(damaged_columns(readers[address.segment_ord]));
+    }
+  }
+  if (auto done = writer.serialize(static_cast<std::uint32_t>(mapping.addresses.size()), std::nullopt, output); !done) {
+    return std::unexpected(io(std::move(done.error())));
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<std::uint32_t> IndexMerger::write(SegmentSerializer serializer) && {
-  const DocIdMapping mapping = stacked_mapping(readers_);
+  const auto& sort_by = settings_.sort_by_field;
+  const DocIdMapping mapping =
+      sort_by && !is_disjunct_and_sorted_on_sort_property(sort_values_, sort_by->order)
+          ? generate_doc_id_mapping_with_sort_by_field(readers_, sort_values_, sort_by->order)
+          : get_doc_id_from_concatenated_data(readers_);
   if (auto done = write_fieldnorms(schema_, readers_, mapping, serializer); !done) {
     return std::unexpected(std::move(done.error()));
   }
@@ -322,12 +674,13 @@ Result<std::uint32_t> IndexMerger::write(SegmentSerializer serializer) && {
     return std::unexpected(std::move(done.error()));
   }
   log_debug("write-storagefields");
-  if (auto done = write_storable_fields(readers_, serializer, settings_.docstore_compression); !done) {
+  if (auto done = write_storable_fields(readers_, mapping, serializer, settings_.docstore_compression); !done) {
     return std::unexpected(std::move(done.error()));
   }
-  // The ".fast" file keeps an empty body, as the segment writer leaves it,
-  // until segments carry columnar data.
   log_debug("write-fastfields");
+  if (auto done = write_fast_fields(schema_, readers_, mapping, serializer.fast_field_write()); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
   log_debug("close-serializer");
   if (auto done = std::move(serializer).close(); !done) return std::unexpected(std::move(done.error()));
   return static_cast<std::uint32_t>(mapping.addresses.size());

@@ -1,7 +1,7 @@
 #include "sarvik/indexer/segment_writer.hpp"
 
 #include <algorithm>
-#include <bit>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -70,32 +70,39 @@ std::optional<std::string_view> unsupported_json_leaf(const OwnedValue& root) {
   return std::nullopt;
 }
 
-// The sort key of a fast value: the value as a 64-bit float, then rounded to 32 bits.
-std::optional<float> sort_key(const OwnedValue& value) {
-  switch (value.kind()) {
-    case OwnedValue::Kind::U64: return static_cast<float>(static_cast<double>(*value.get_if<std::uint64_t>()));
-    case OwnedValue::Kind::I64: return static_cast<float>(static_cast<double>(*value.get_if<std::int64_t>()));
-    case OwnedValue::Kind::F64: return static_cast<float>(*value.get_if<double>());
-    case OwnedValue::Kind::Date:
-      return static_cast<float>(static_cast<double>(value.get_if<common::DateTime>()->into_timestamp_nanos()));
+// The numeric kind of the column a u64, i64 or f64 fast field declares; none
+// for other fields, whose columns take values of any kind.
+std::optional<OwnedValue::Kind> forced_numeric_kind(const FieldEntry& entry) {
+  if (!entry.is_fast()) return std::nullopt;
+  switch (entry.field_type().kind()) {
+    case FieldType::Kind::U64: return OwnedValue::Kind::U64;
+    case FieldType::Kind::I64: return OwnedValue::Kind::I64;
+    case FieldType::Kind::F64: return OwnedValue::Kind::F64;
     default: return std::nullopt;
   }
 }
 
-// IEEE 754 total order of 32-bit floats as an unsigned integer order.
-std::uint32_t total_order_key(float key) {
-  const auto bits = std::bit_cast<std::uint32_t>(key);
-  return (bits & 0x8000'0000U) != 0 ? ~bits : bits | 0x8000'0000U;
-}
-
-bool has_sort_keys(const FieldEntry& entry) {
-  switch (entry.field_type().kind()) {
-    case FieldType::Kind::U64:
-    case FieldType::Kind::I64:
-    case FieldType::Kind::F64:
-    case FieldType::Kind::Date: return entry.is_fast();
-    default: return false;
+// Whether `root`, or an element of it, is a number of another kind than
+// `own`: its column cannot hold it. Objects are recorded under their own JSON
+// paths and are not looked into. Iterative, as `unsupported_json_leaf`.
+bool has_foreign_number(const OwnedValue& root, OwnedValue::Kind own) {
+  std::vector<const OwnedValue*> pending{&root};
+  while (!pending.empty()) {
+    const OwnedValue* value = pending.back();
+    pending.pop_back();
+    switch (value->kind()) {
+      case OwnedValue::Kind::U64:
+      case OwnedValue::Kind::I64:
+      case OwnedValue::Kind::F64:
+        if (value->kind() != own) return true;
+        break;
+      case OwnedValue::Kind::Array:
+        for (const OwnedValue& element : *value->get_if<OwnedValue::Array>()) pending.push_back(&element);
+        break;
+      default: break;
+    }
   }
+  return false;
 }
 
 }  // namespace
@@ -112,25 +119,22 @@ Result<std::size_t> compute_initial_table_size(std::size_t per_thread_memory_bud
 
 SegmentWriter::SegmentWriter(SegmentSerializer serializer, IndexingContext ctx,
                              PerFieldPostingsWriter postings_writers, std::vector<TextAnalyzer> analyzers,
-                             FieldNormsWriter fieldnorms_writer, Schema schema)
+                             FieldNormsWriter fieldnorms_writer, FastFieldsWriter fast_field_writers, Schema schema)
     : ctx_(std::move(ctx)),
       per_field_postings_writers_(std::move(postings_writers)),
       fieldnorms_writer_(std::move(fieldnorms_writer)),
+      fast_field_writers_(std::move(fast_field_writers)),
       serializer_(std::move(serializer)),
       per_field_text_analyzers_(std::move(analyzers)),
       term_buffer_(Term::with_capacity(kTermBufferValueCapacity)),
       schema_(std::move(schema)) {
   doc_opstamps_.reserve(kInitialOpstampsCapacity);
-  if (const auto& sort_by = serializer_.segment().index().settings().sort_by_field) {
-    if (auto field = schema_.get_field(sort_by->field); field && has_sort_keys(schema_.get_field_entry(*field))) {
-      sort_field_ = *field;
-    }
-  }
 }
 
 Result<SegmentWriter> SegmentWriter::for_segment(std::size_t memory_budget_in_bytes, Segment segment) {
   Schema schema = segment.schema();
   const TokenizerManager tokenizers = segment.index().tokenizers();
+  const TokenizerManager fast_field_tokenizers = segment.index().fast_field_tokenizers();
   auto table_size = compute_initial_table_size(memory_budget_in_bytes);
   if (!table_size) return std::unexpected(std::move(table_size.error()));
 
@@ -151,13 +155,19 @@ Result<SegmentWriter> SegmentWriter::for_segment(std::size_t memory_budget_in_by
 
   IndexingContext ctx(*table_size);
   FieldNormsWriter fieldnorms_writer = FieldNormsWriter::for_schema(schema);
+  auto fast_field_writers = FastFieldsWriter::from_schema_and_tokenizer_manager(schema, fast_field_tokenizers);
+  if (!fast_field_writers) return std::unexpected(std::move(fast_field_writers.error()));
   return SegmentWriter(std::move(*serializer), std::move(ctx), std::move(postings_writers), std::move(analyzers),
-                       std::move(fieldnorms_writer), std::move(schema));
+                       std::move(fieldnorms_writer), std::move(*fast_field_writers), std::move(schema));
 }
 
 Result<void> SegmentWriter::check_document(const SarvikDocument& document) const {
   for (const FieldValue& field_value : document) {
     const FieldEntry& entry = schema_.get_field_entry(field_value.field);
+    // A fast u64, i64 or f64 column holds numbers of its field's kind only.
+    if (const auto own = forced_numeric_kind(entry); own && has_foreign_number(field_value.value, *own)) {
+      return std::unexpected(expected_kind_error(entry));
+    }
     if (!entry.is_indexed()) continue;
     const FieldType::Kind kind = entry.field_type().kind();
     if (const auto required = required_kind(kind)) {
@@ -173,20 +183,20 @@ Result<void> SegmentWriter::check_document(const SarvikDocument& document) const
   return {};
 }
 
-void SegmentWriter::record_sort_key(const SarvikDocument& document) {
-  if (!sort_field_) return;
-  float key = 0.0F;
-  if (const OwnedValue* value = document.get_first(*sort_field_)) key = sort_key(*value).value_or(0.0F);
-  sort_keys_.push_back(key);
-}
-
 Result<void> SegmentWriter::add_document(AddOperation add_operation) {
   const SarvikDocument& document = add_operation.document;
   const DocId doc_id = max_doc_;
   if (auto checked = check_document(document); !checked) return checked;
 
   doc_opstamps_.push_back(add_operation.opstamp);
-  record_sort_key(document);
+  const std::uint32_t row = fast_field_writers_.num_docs();
+  for (const FieldValue& field_value : document) {
+    if (auto recorded = fast_field_writers_.add_doc_value(row, field_value.field, field_value.value.as_value());
+        !recorded) {
+      return recorded;
+    }
+  }
+  fast_field_writers_.end_document();
 
   // Fields are visited in ascending number, each field's values in document order.
   grouped_values_.clear();
@@ -283,20 +293,7 @@ Result<void> SegmentWriter::index_field(DocId doc, Field field, std::span<const 
 std::size_t SegmentWriter::mem_usage() const {
   const std::size_t pages = ctx_.term_index.memory_arena().num_pages() + ctx_.arena.num_pages();
   return stacker::kPageSize * pages + 8 * ctx_.term_index.num_buckets() + fieldnorms_writer_.mem_usage() +
-         sort_keys_.capacity() * sizeof(float) + serializer_.mem_usage();
-}
-
-std::vector<DocId> SegmentWriter::sort_order(Field field, bool reversed) const {
-  if (sort_field_ != field) return {};
-  std::vector<DocId> order(max_doc_);
-  for (DocId doc = 0; doc < max_doc_; ++doc) order[doc] = doc;
-  const auto key = [this](DocId doc) { return total_order_key(doc < sort_keys_.size() ? sort_keys_[doc] : 0.0F); };
-  if (reversed) {
-    std::ranges::stable_sort(order, [&](DocId a, DocId b) { return key(a) > key(b); });
-  } else {
-    std::ranges::stable_sort(order, [&](DocId a, DocId b) { return key(a) < key(b); });
-  }
-  return order;
+         fast_field_writers_.mem_usage() + serializer_.mem_usage();
 }
 
 Result<DocIdMapping> get_doc_id_mapping_from_field(const IndexSortByField& sort_by_field,
@@ -307,14 +304,15 @@ Result<DocIdMapping> get_doc_id_mapping_from_field(const IndexSortByField& sort_
     return std::unexpected(
         SarvikError::invalid_argument("field to sort index by not found: " + corvel::debug_quote(sort_by_field.field)));
   }
-  std::vector<DocId> new_to_old = segment_writer.sort_order(*field, sort_by_field.order == Order::Desc);
-  // Only numeric and date fast fields give an order; any other would leave
-  // documents without a place in the new segment.
-  if (new_to_old.size() != segment_writer.max_doc()) {
-    return std::unexpected(SarvikError::invalid_argument("field to sort index by has no numeric or date fast values: " +
+  auto new_to_old = segment_writer.fast_field_writers().sort_order(sort_by_field.field, segment_writer.max_doc(),
+                                                                 sort_by_field.order == Order::Desc);
+  if (!new_to_old) return std::unexpected(std::move(new_to_old.error()));
+  // An order that leaves documents without a place in the new segment is refused.
+  if (new_to_old->size() != segment_writer.max_doc()) {
+    return std::unexpected(SarvikError::invalid_argument("field to sort index by has no fast values: " +
                                                          corvel::debug_quote(sort_by_field.field)));
   }
-  return DocIdMapping::from_new_id_to_old_id(std::move(new_to_old));
+  return DocIdMapping::from_new_id_to_old_id(std::move(*new_to_old));
 }
 
 Result<std::vector<Opstamp>> SegmentWriter::finalize() && {
@@ -347,9 +345,12 @@ Result<std::vector<Opstamp>> SegmentWriter::finalize() && {
     return std::unexpected(std::move(done.error()));
   }
 
-  // The ".fast" file stays an empty body until the columnar writer serializes
-  // the segment's fast fields into it.
   log_debug("fastfield-serialize");
+  std::optional<std::span<const DocId>> old_to_new;
+  if (mapping) old_to_new = mapping->old_to_new_ids();
+  if (auto done = fast_field_writers_.serialize(serializer_.fast_field_write(), old_to_new); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
 
   if (mapping) {
     log_debug("resort-docstore");

@@ -8,6 +8,7 @@
 #include "sarvik/directory/lock.hpp"
 #include "sarvik/index/segment.hpp"
 #include "sarvik/index/segment_reader.hpp"
+#include "sarvik/query/segment_reader_view.hpp"
 #include "sarvik/reader/executor.hpp"
 
 namespace sarvik {
@@ -34,25 +35,6 @@ std::vector<std::shared_ptr<const SearcherGeneration>> SearcherGenerationInvento
 
 namespace reader_detail {
 namespace {
-
-// A segment reader as the query layer sees it.
-class SegmentReaderView final : public SegmentView {
- public:
-  explicit SegmentReaderView(SegmentReader reader) : reader_(std::move(reader)) {}
-  std::uint32_t max_doc() const override { return reader_.max_doc(); }
-  const AliveBitSet* alive_bitset() const override {
-    return reader_.alive_bitset() ? &*reader_.alive_bitset() : nullptr;
-  }
-  Result<std::shared_ptr<const InvertedIndexReader>> inverted_index(Field field) const override {
-    return reader_.inverted_index(field);
-  }
-  Result<std::optional<FieldNormReader>> fieldnorm_reader(Field field) const override {
-    return reader_.fieldnorms_readers().field_reader(field);
-  }
-
- private:
-  SegmentReader reader_;
-};
 
 // A searcher and the generation it belongs to, which stays tracked while the
 // searcher is held.

@@ -1,5 +1,9 @@
 #include "sarvik/indexer/index_merger.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -7,14 +11,29 @@
 #include <gtest/gtest.h>
 
 #include "indexer/index_writer_test_util.hpp"
+#include "sarvik/columnar/writer/columnar_writer.hpp"
+#include "sarvik/directory/composite_file.hpp"
+#include "sarvik/fst/builder.hpp"
 #include "sarvik/indexer/apply_deletes.hpp"
 #include "sarvik/indexer/index_writer.hpp"
 
 namespace sarvik {
 namespace {
 
+using columnar::ColumnType;
+using testing::fast_values;
 using testing::full_scan;
+using testing::kAddr;
+using testing::kAttrs;
+using testing::kBlob;
+using testing::kCategory;
+using testing::kDelta;
+using testing::kFlag;
+using testing::kLabel;
+using testing::kRank;
+using testing::kScore;
 using testing::kTitle;
+using testing::kWhen;
 using testing::Posting;
 using testing::postings_of;
 using testing::SegmentFixture;
@@ -105,16 +124,245 @@ TEST(IndexMergerTest, DeletedDocumentsDisappearEverywhere) {
   EXPECT_EQ((*inverted)->total_num_tokens(), 5U);
 }
 
-TEST(IndexMergerTest, SortedIndexMergeIsRefusedWithoutColumns) {
+// A document of number `i` with values in every fast field; some fields are
+// left out or given twice so that columns are optional and multivalued.
+SarvikDocument rich_document(std::uint64_t i, std::uint64_t rank) {
+  SarvikDocument doc = titled("doc" + std::to_string(i), rank);
+  if (i % 3 == 0) doc.push_value(kRank, OwnedValue::from_u64(rank + 100));
+  doc.push_value(kScore, OwnedValue::from_f64(static_cast<double>(i) / 4 - 2));
+  if (i % 2 == 0) doc.push_value(kDelta, OwnedValue::from_i64(-static_cast<std::int64_t>(i)));
+  doc.push_value(kFlag, OwnedValue::from_bool(i % 3 == 1));
+  if (i % 4 != 3) {
+    doc.push_value(kAddr, OwnedValue::from_ip_addr(common::Ipv6Addr::from_ipv4_mapped(10, 0, 0, static_cast<std::uint8_t>(i))));
+  }
+  doc.push_value(kBlob, OwnedValue::from_bytes({static_cast<std::uint8_t>('a' + i % 5)}));
+  doc.push_value(kLabel, OwnedValue::from("label " + std::to_string(i % 7)));
+  doc.push_value(kWhen, OwnedValue::from_date(common::DateTime::from_timestamp_nanos(static_cast<std::int64_t>(i) * 1'000'000'000)));
+  doc.push_value(kCategory, OwnedValue::from_facet(*Facet::from_text(i % 2 == 0 ? "/even" : "/odd")));
+  ObjectMap attrs;
+  attrs.insert("size", OwnedValue::from_u64(i * 10));
+  if (i % 5 == 0) attrs.insert("color", OwnedValue::from("c" + std::to_string(i)));
+  doc.push_value(kAttrs, OwnedValue::from_object(std::move(attrs)));
+  return doc;
+}
+
+// Every alive document's stored title beside its values in every fast
+// column, sorted: what a merge must keep.
+std::vector<std::vector<std::string>> fast_scan(const std::vector<SegmentReader>& readers) {
+  const std::pair<const char*, ColumnType> columns[] = {
+      {"rank", ColumnType::U64},     {"score", ColumnType::F64},       {"delta", ColumnType::I64},
+      {"flag", ColumnType::Bool},    {"addr", ColumnType::IpAddr},     {"blob", ColumnType::Bytes},
+      {"label", ColumnType::Str},    {"when", ColumnType::DateTime},   {"category", ColumnType::Str},
+      {"attrs.size", ColumnType::I64}, {"attrs.color", ColumnType::Str}};
+  std::vector<std::vector<std::string>> rows;
+  for (const SegmentReader& reader : readers) {
+    std::vector<std::vector<std::string>> per_column;
+    // A JSON path that no document of a segment holds has no column there.
+    for (const auto& [name, type] : columns) per_column.push_back(fast_values(reader, name, type));
+    const std::vector<std::string> titles = stored_titles(reader);
+    DocIdsAlive alive = reader.doc_ids_alive();
+    for (auto doc = alive.next(); doc; doc = alive.next()) {
+      std::vector<std::string> row{titles[*doc]};
+      for (const auto& values : per_column) row.push_back(*doc < values.size() ? values[*doc] : "");
+      rows.push_back(std::move(row));
+    }
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+std::vector<SegmentReader> open_all(const std::vector<Segment>& segments) {
+  std::vector<SegmentReader> readers;
+  for (const Segment& segment : segments) {
+    auto reader = SegmentReader::open(segment);
+    EXPECT_TRUE(reader.has_value()) << reader.error().to_string();
+    if (reader) readers.push_back(std::move(*reader));
+  }
+  return readers;
+}
+
+// The first rank of every document of `reader`, in `DocId` order.
+std::vector<std::uint64_t> first_ranks(const SegmentReader& reader) {
+  std::vector<std::uint64_t> ranks;
+  for (const std::string& values : fast_values(reader, "rank", ColumnType::U64)) {
+    ranks.push_back(values.empty() ? 0 : std::stoull(values.substr(0, values.find(','))));
+  }
+  return ranks;
+}
+
+// Merges with deletes, unsorted and sorted both ways: every live document
+// keeps its stored fields and all its fast values, and a sorted index stays
+// sorted, postings and field norms following the documents.
+TEST(IndexMergerTest, MergesKeepEveryLiveDocumentsFastValues) {
+  for (const std::optional<Order> order : {std::optional<Order>(), std::optional(Order::Asc), std::optional(Order::Desc)}) {
+    IndexSettings settings;
+    if (order) settings.sort_by_field = IndexSortByField{.field = "rank", .order = *order};
+    SegmentFixture fixture(settings);
+    // Overlapping rank ranges, so that a sorted merge interleaves the segments.
+    std::vector<Segment> segments;
+    std::uint64_t i = 0;
+    for (const std::vector<std::uint64_t>& ranks :
+         {std::vector<std::uint64_t>{5, 1, 9, 3, 7, 3}, std::vector<std::uint64_t>{2, 8, 4, 6}, std::vector<std::uint64_t>{3, 10}}) {
+      std::vector<SarvikDocument> docs;
+      for (const std::uint64_t rank : ranks) docs.push_back(rich_document(i++, rank));
+      segments.push_back(fixture.write(std::move(docs)).first);
+    }
+    // Deletes in two segments (doc 1 and 4 of the first, doc 2 of the second).
+    DeleteQueue first_queue;
+    DeleteQueue second_queue;
+    SegmentEntry first_entry(segments[0].meta(), first_queue.cursor(), std::nullopt);
+    SegmentEntry second_entry(segments[1].meta(), second_queue.cursor(), std::nullopt);
+    first_queue.push({50, nullptr});
+    second_queue.push({60, nullptr});
+    {
+      FakeDeletes deletes(std::map<Opstamp, std::vector<DocId>>{{50, {1, 4}}, {60, {2}}});
+      ASSERT_TRUE(advance_deletes(segments[0], first_entry, 60).has_value());
+      ASSERT_TRUE(advance_deletes(segments[1], second_entry, 60).has_value());
+    }
+    const std::vector<Segment> inputs{segments[0].with_meta(first_entry.meta()),
+                                      segments[1].with_meta(second_entry.meta()), segments[2]};
+    ASSERT_EQ(inputs[0].meta().num_deleted_docs() + inputs[1].meta().num_deleted_docs(), 3U);
+
+    const auto before = fast_scan(open_all(inputs));
+    auto reader = merge(fixture, inputs);
+    ASSERT_TRUE(reader.has_value()) << reader.error().to_string();
+    EXPECT_EQ(reader->max_doc(), 9U);
+    EXPECT_EQ(fast_scan({*reader}), before);
+
+    const std::vector<std::uint64_t> ranks = first_ranks(*reader);
+    if (order == Order::Asc) {
+      EXPECT_TRUE(std::ranges::is_sorted(ranks)) << ::testing::PrintToString(ranks);
+    } else if (order == Order::Desc) {
+      EXPECT_TRUE(std::ranges::is_sorted(ranks, std::greater<>())) << ::testing::PrintToString(ranks);
+    }
+    // Each document's postings and field norm moved with it.
+    const std::vector<std::string> titles = stored_titles(*reader);
+    for (DocId doc = 0; doc < reader->max_doc(); ++doc) {
+      EXPECT_EQ(postings_of(*reader, kTitle, titles[doc]), (std::vector<Posting>{{doc, 1, {0}}})) << titles[doc];
+      EXPECT_EQ(reader->get_fieldnorms_reader(kTitle)->fieldnorm(doc), 1U);
+    }
+  }
+}
+
+TEST(IndexMergerTest, SortedSegmentsWithDisjointRangesAreConcatenated) {
   IndexSettings settings;
   settings.sort_by_field = IndexSortByField{.field = "rank", .order = Order::Asc};
   SegmentFixture fixture(settings);
+  auto [high, high_stamps] = fixture.write({titled("c", 7), titled("d", 9)});
+  auto [low, low_stamps] = fixture.write({titled("a", 1), titled("b", 5)});
+  // The readers are ordered by their smallest rank; ranges that only touch
+  // (one's largest equal to the other's smallest) are disjoint too.
+  auto [tie, tie_stamps] = fixture.write({titled("e", 9), titled("f", 12)});
+  auto reader = merge(fixture, {high, low});
+  ASSERT_TRUE(reader.has_value()) << reader.error().to_string();
+  EXPECT_EQ(stored_titles(*reader), (std::vector<std::string>{"a", "b", "c", "d"}));
+  auto with_tie = merge(fixture, {tie, high});
+  ASSERT_TRUE(with_tie.has_value()) << with_tie.error().to_string();
+  EXPECT_EQ(stored_titles(*with_tie), (std::vector<std::string>{"c", "d", "e", "f"}));
+  EXPECT_EQ(fast_values(*with_tie, "rank", ColumnType::U64), (std::vector<std::string>{"7", "9", "9", "12"}));
+}
+
+TEST(IndexMergerTest, SortFieldWithoutColumnsIsRefused) {
+  SegmentFixture fixture;
   auto [first, first_stamps] = fixture.write({titled("a", 2)});
   auto [second, second_stamps] = fixture.write({titled("b", 1)});
-  auto merger = IndexMerger::open(fixture.index().schema(), fixture.index().settings(), {first, second});
-  ASSERT_FALSE(merger.has_value());
-  EXPECT_EQ(merger.error().kind(), SarvikError::Kind::SchemaError);
-  EXPECT_NE(merger.error().to_string().find("Fast field not available: '\"rank\"'"), std::string::npos);
+  const auto open_sorted_by = [&](const std::string& field) {
+    IndexSettings settings;
+    settings.sort_by_field = IndexSortByField{.field = field, .order = Order::Asc};
+    return IndexMerger::open(fixture.index().schema(), settings, {first, second});
+  };
+  auto unknown = open_sorted_by("nope");
+  ASSERT_FALSE(unknown.has_value());
+  EXPECT_EQ(unknown.error().kind(), SarvikError::Kind::FieldNotFound);
+  auto not_fast = open_sorted_by("note");
+  ASSERT_FALSE(not_fast.has_value());
+  EXPECT_EQ(not_fast.error().to_string(),
+            "An invalid argument was passed: 'Field \"note\" is not configured as fast field'");
+
+  // A segment whose ".fast" file holds no column for the field.
+  {
+    columnar::ColumnarWriter empty;
+    common::VecWriter body;
+    ASSERT_TRUE(empty.serialize(1, std::nullopt, body).has_value());
+    const auto name = second.relative_path(SegmentFileKind::FastFieldsFile);
+    std::filesystem::remove(fixture.dir() / name);
+    auto file = fixture.index().directory().open_write(name);
+    ASSERT_TRUE(file.has_value());
+    ASSERT_TRUE(file->write_all(body.bytes()).has_value());
+    ASSERT_TRUE(common::terminate(std::move(*file)).has_value());
+  }
+  auto no_column = open_sorted_by("rank");
+  ASSERT_FALSE(no_column.has_value());
+  EXPECT_EQ(no_column.error().kind(), SarvikError::Kind::SchemaError);
+  EXPECT_EQ(no_column.error().to_string(), "Schema error: 'Fast field not available: '\"rank\"''");
+}
+
+// Rewrites the title dictionary of `segment` so that its last key names an
+// ordinal past its term-info store: a stream over it stops there.
+void damage_last_title_ordinal(const SegmentFixture& fixture, const Segment& segment) {
+  auto file = segment.open_read(SegmentFileKind::TermDictionaryFile);
+  ASSERT_TRUE(file.has_value());
+  auto composite = CompositeFile::open(*file);
+  ASSERT_TRUE(composite.has_value());
+  std::vector<std::pair<Field, std::vector<std::uint8_t>>> entries;
+  for (std::uint32_t id = 0; id < fixture.index().schema().num_fields(); ++id) {
+    const Field field = Field::from_field_id(id);
+    const auto sub = composite->open_read(field);
+    if (!sub) continue;
+    auto bytes = sub->read_bytes();
+    ASSERT_TRUE(bytes.has_value());
+    std::vector<std::uint8_t> entry(bytes->as_slice().begin(), bytes->as_slice().end());
+    if (field == kTitle) {
+      auto dictionary = TermDictionary::open(*sub);
+      ASSERT_TRUE(dictionary.has_value());
+      // Entry tail: term-info store, its u64 length, u32 version, u32 type.
+      const std::size_t tail = 16;
+      std::uint64_t store_len = 0;
+      std::memcpy(&store_len, entry.data() + entry.size() - tail, 8);
+      const std::size_t fst_len = entry.size() - tail - static_cast<std::size_t>(store_len);
+      common::VecWriter fst_bytes;
+      auto builder = fst::Builder::new_type(fst_bytes, 0);
+      ASSERT_TRUE(builder.has_value());
+      auto stream = dictionary->range().into_stream();
+      ASSERT_TRUE(stream.has_value());
+      std::vector<std::vector<std::uint8_t>> keys;
+      while (stream->advance()) keys.emplace_back(stream->key().begin(), stream->key().end());
+      ASSERT_GE(keys.size(), 2U);
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        const std::uint64_t ordinal = k + 1 == keys.size() ? dictionary->num_terms() : k;
+        ASSERT_TRUE(builder->insert(keys[k], ordinal).has_value());
+      }
+      ASSERT_TRUE(std::move(*builder).finish().has_value());
+      std::vector<std::uint8_t> damaged = fst_bytes.take();
+      damaged.insert(damaged.end(), entry.begin() + static_cast<std::ptrdiff_t>(fst_len), entry.end());
+      entry = std::move(damaged);
+    }
+    entries.emplace_back(field, std::move(entry));
+  }
+  const auto name = segment.relative_path(SegmentFileKind::TermDictionaryFile);
+  std::filesystem::remove(fixture.dir() / name);
+  auto out = fixture.index().directory().open_write(name);
+  ASSERT_TRUE(out.has_value());
+  CompositeWrite rewritten(std::move(*out));
+  for (const auto& [field, entry] : entries) {
+    ASSERT_TRUE(rewritten.for_field(field).write_all(common::ByteSpan(entry)).has_value());
+  }
+  ASSERT_TRUE(std::move(rewritten).close().has_value());
+}
+
+TEST(IndexMergerTest, ATermDictionaryStoppingOnDamageFailsTheMerge) {
+  SegmentFixture fixture;
+  auto [first, first_stamps] = fixture.write({titled("red fox", 1)});
+  auto [second, second_stamps] = fixture.write({titled("blue whale", 2)});
+  damage_last_title_ordinal(fixture, second);
+  // The segment still opens and its other keys still read.
+  auto damaged = SegmentReader::open(second);
+  ASSERT_TRUE(damaged.has_value()) << damaged.error().to_string();
+  EXPECT_EQ(postings_of(*damaged, kTitle, "blue"), (std::vector<Posting>{{0, 1, {0}}}));
+
+  auto reader = merge(fixture, {first, second});
+  ASSERT_FALSE(reader.has_value());
+  EXPECT_EQ(reader.error().kind(), SarvikError::Kind::IoError) << reader.error().to_string();
 }
 
 // Eight committed one-document segments make the default policy merge them;

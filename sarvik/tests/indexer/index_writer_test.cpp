@@ -203,9 +203,12 @@ TEST(IndexWriterTest, AddAfterTheWorkerFailedReportsTheKilledWriter) {
   SarvikDocument bad;
   bad.push_value(kRank, OwnedValue::from("not a number"));
   ASSERT_TRUE(writer.add_document(std::move(bad)).has_value());
-  // The worker ends and with it the queue's last receiver: sends fail.
+  // The worker ends and with it the queue's last receiver: sends fail. More
+  // sends than the queue holds, so that the last ones wait for the worker's end.
   Result<Opstamp> added;
-  for (int i = 0; i < 10'000 && added.has_value(); ++i) added = writer.add_document(titled("x", 1));
+  for (std::size_t i = 0; i < 2 * kPipelineMaxSizeInDocs && added.has_value(); ++i) {
+    added = writer.add_document(titled("x", 1));
+  }
   ASSERT_FALSE(added.has_value());
   EXPECT_EQ(added.error().kind(), SarvikError::Kind::ErrorInThread);
   EXPECT_NE(added.error().to_string().find("An index writer was killed.. A worker thread encountered an error"),

@@ -179,6 +179,7 @@ TEST(SegmentReader, MissingOrDamagedFilesGiveTheirErrors) {
       {SegmentFileKind::PostingsFile, false, SarvikError::Kind::IoError},
       {SegmentFileKind::PositionsFile, false, SarvikError::Kind::IoError},
       {SegmentFileKind::FieldNormsFile, false, SarvikError::Kind::IoError},
+      {SegmentFileKind::FastFieldsFile, false, SarvikError::Kind::IoError},
   };
   for (const Case& c : cases) {
     SegmentFixture fixture;
@@ -201,6 +202,20 @@ TEST(SegmentReader, MissingOrDamagedFilesGiveTheirErrors) {
   auto truncated = SegmentReader::open(segment);
   ASSERT_FALSE(truncated.has_value());
   EXPECT_EQ(truncated.error().kind(), SarvikError::Kind::OpenReadError);
+
+  // Fast fields of another segment's document count.
+  {
+    SegmentFixture other;
+    auto [one_doc, one_stamps] = other.write({titled("a", 1)});
+    auto [two_docs, two_stamps] = other.write({titled("a", 1), titled("b", 2)});
+    auto body = one_doc.open_read(SegmentFileKind::FastFieldsFile)->read_bytes();
+    ASSERT_TRUE(body.has_value());
+    rewrite_file(other, two_docs, SegmentFileKind::FastFieldsFile,
+                 std::vector<std::uint8_t>(body->as_slice().begin(), body->as_slice().end()));
+    auto mismatched = SegmentReader::open(two_docs);
+    ASSERT_FALSE(mismatched.has_value());
+    EXPECT_EQ(mismatched.error().kind(), SarvikError::Kind::DataCorruption) << mismatched.error().to_string();
+  }
 
   // The delete file that the meta names: missing, then of another segment's size.
   SegmentFixture intact;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,18 +26,30 @@ inline constexpr std::size_t kTestBudget = 1'000'000;
 
 /// Fields: 0 "title" text with positions, stored; 1 "rank" u64 indexed, fast,
 /// with field norms, stored; 2 "note" stored only; 3 "category" facet;
-/// 4 "when" date indexed; 5 "attrs" JSON indexed, stored.
+/// 4 "when" date indexed, fast; 5 "attrs" JSON indexed, stored, fast; then
+/// fast fields of the other kinds, not indexed: 6 "score" f64, 7 "delta"
+/// i64, 8 "flag" bool, 9 "addr" IP address, 10 "blob" bytes, 11 "label"
+/// text (whole values).
 inline Schema segment_schema() {
   SchemaBuilder builder;
   builder.add_field(FieldEntry::new_text("title", FULL_TEXT | STORE_VALUE));
   builder.add_field(FieldEntry("rank", FieldType::u64(NumericOptions{true, true, true, true, false})));
   builder.add_field(FieldEntry::new_text("note", STORE_VALUE));
   builder.add_field(FieldEntry("category", FieldType::facet(FacetOptions{})));
-  builder.add_field(FieldEntry("when", FieldType::date(DateOptions{.indexed = true})));
+  builder.add_field(FieldEntry("when", FieldType::date(DateOptions{.indexed = true, .fast = true})));
   JsonObjectOptions json;
   json.stored = true;
   json.indexing = TextFieldIndexing{IndexRecordOption::WithFreqsAndPositions, true, "default"};
+  json.fast = FastFieldTextOptions::is_enabled(true);
   builder.add_field(FieldEntry("attrs", FieldType::json_object(json)));
+  builder.add_field(FieldEntry("score", FieldType::f64(NumericOptions{.fast = true})));
+  builder.add_field(FieldEntry("delta", FieldType::i64(NumericOptions{.fast = true})));
+  builder.add_field(FieldEntry("flag", FieldType::boolean(NumericOptions{.fast = true})));
+  builder.add_field(FieldEntry("addr", FieldType::ip_addr(IpAddrOptions{.fast = true})));
+  builder.add_field(FieldEntry("blob", FieldType::bytes(BytesOptions{.fast = true})));
+  TextOptions label;
+  label.fast = FastFieldTextOptions::is_enabled(true);
+  builder.add_field(FieldEntry::new_text("label", label));
   return std::move(builder).build();
 }
 
@@ -46,6 +59,12 @@ inline constexpr Field kNote = Field::from_field_id(2);
 inline constexpr Field kCategory = Field::from_field_id(3);
 inline constexpr Field kWhen = Field::from_field_id(4);
 inline constexpr Field kAttrs = Field::from_field_id(5);
+inline constexpr Field kScore = Field::from_field_id(6);
+inline constexpr Field kDelta = Field::from_field_id(7);
+inline constexpr Field kFlag = Field::from_field_id(8);
+inline constexpr Field kAddr = Field::from_field_id(9);
+inline constexpr Field kBlob = Field::from_field_id(10);
+inline constexpr Field kLabel = Field::from_field_id(11);
 
 /// A document with a title and a rank.
 inline SarvikDocument titled(std::string_view title, std::uint64_t rank) {
@@ -128,6 +147,54 @@ inline std::vector<std::string> stored_titles(const SegmentReader& reader) {
     titles.push_back(title != nullptr && title->get_if<std::string>() ? *title->get_if<std::string>() : "");
   }
   return titles;
+}
+
+/// The values of the fast field (or JSON path) `name` in column `type`, one
+/// text per document in `DocId` order: the values joined by ","; an empty
+/// text for a document without values. Empty when there is no such column.
+inline std::vector<std::string> fast_values(const SegmentReader& reader, std::string_view name,
+                                            columnar::ColumnType type) {
+  std::vector<std::string> out;
+  auto handle = reader.fast_fields().dynamic_column_handle(name, type);
+  EXPECT_TRUE(handle.has_value()) << handle.error().to_string();
+  if (!handle || !*handle) return out;
+  auto column = (*handle)->open();
+  EXPECT_TRUE(column.has_value());
+  if (!column) return out;
+  for (DocId doc = 0; doc < reader.max_doc(); ++doc) {
+    std::ostringstream text;
+    const auto join = [&](const auto& values, const auto& show) {
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) text << ",";
+        show(values[i]);
+      }
+    };
+    std::visit(
+        [&](const auto& typed) {
+          using C = std::decay_t<decltype(typed)>;
+          if constexpr (std::is_same_v<C, columnar::BytesColumn> || std::is_same_v<C, columnar::StrColumn>) {
+            auto terms = typed.terms_for_doc(doc);
+            EXPECT_TRUE(terms.has_value());
+            if (terms) join(*terms, [&](const auto& term) { text << std::string(term.begin(), term.end()); });
+          } else {
+            join(typed.values_for_doc(doc), [&](const auto& value) {
+              using V = std::decay_t<decltype(value)>;
+              if constexpr (std::is_same_v<V, common::DateTime>) {
+                text << value.into_timestamp_nanos();
+              } else if constexpr (std::is_same_v<V, common::Ipv6Addr>) {
+                text << value.to_string();
+              } else if constexpr (std::is_same_v<V, bool>) {
+                text << (value ? "true" : "false");
+              } else {
+                text << value;
+              }
+            });
+          }
+        },
+        column->variant());
+    out.push_back(text.str());
+  }
+  return out;
 }
 
 }  // namespace sarvik::testing

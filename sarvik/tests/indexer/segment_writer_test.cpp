@@ -14,10 +14,18 @@
 namespace sarvik {
 namespace {
 
+using columnar::ColumnType;
+using testing::fast_values;
+using testing::kAddr;
 using testing::kAttrs;
+using testing::kBlob;
 using testing::kCategory;
+using testing::kDelta;
+using testing::kFlag;
+using testing::kLabel;
 using testing::kNote;
 using testing::kRank;
+using testing::kScore;
 using testing::kTestBudget;
 using testing::kTitle;
 using testing::kWhen;
@@ -189,6 +197,59 @@ TEST(SegmentWriter, DatesFacetsAndJson) {
   EXPECT_GT((*attrs)->total_num_tokens(), 0U);
 }
 
+TEST(SegmentWriter, EveryKindOfFastFieldReadsBack) {
+  SegmentFixture fixture;
+  const auto attrs = [](std::uint64_t size, std::optional<std::string> color) {
+    ObjectMap object;
+    object.insert("size", OwnedValue::from_u64(size));
+    if (color) object.insert("color", OwnedValue::from(*color));
+    return OwnedValue::from_object(std::move(object));
+  };
+  SarvikDocument first = titled("first", 5);
+  first.push_value(kRank, OwnedValue::from_u64(9));
+  first.push_value(kScore, OwnedValue::from_f64(1.5));
+  first.push_value(kDelta, OwnedValue::from_i64(-3));
+  first.push_value(kFlag, OwnedValue::from_bool(true));
+  first.push_value(kAddr, OwnedValue::from_ip_addr(common::Ipv6Addr::from_ipv4_mapped(1, 2, 3, 4)));
+  first.push_value(kBlob, OwnedValue::from_bytes({'a', 'b'}));
+  first.push_value(kLabel, OwnedValue::from("Big Cat"));
+  first.push_value(kWhen, OwnedValue::from_date(common::DateTime::from_timestamp_nanos(1'500'000'000)));
+  first.push_value(kCategory, OwnedValue::from_facet(*Facet::from_text("/a/b")));
+  first.push_value(kAttrs, attrs(3, "red"));
+  SarvikDocument third = titled("third", 2);
+  third.push_value(kScore, OwnedValue::from_f64(-0.25));
+  third.push_value(kDelta, OwnedValue::from_i64(7));
+  third.push_value(kFlag, OwnedValue::from_bool(false));
+  third.push_value(kBlob, OwnedValue::from_bytes({'z'}));
+  third.push_value(kLabel, OwnedValue::from("ant"));
+  third.push_value(kAttrs, attrs(4, std::nullopt));
+  auto [segment, opstamps] = fixture.write({std::move(first), SarvikDocument(), std::move(third)});
+  auto reader = SegmentReader::open(segment);
+  ASSERT_TRUE(reader.has_value()) << reader.error().to_string();
+  EXPECT_EQ(reader->fast_fields().columnar().row_count(), 3U);
+
+  struct Case {
+    const char* name;
+    ColumnType type;
+    std::vector<std::string> values;
+  };
+  const std::string facet = Facet::from_text("/a/b")->encoded_str();
+  const Case cases[] = {
+      {"rank", ColumnType::U64, {"5,9", "", "2"}},
+      {"score", ColumnType::F64, {"1.5", "", "-0.25"}},
+      {"delta", ColumnType::I64, {"-3", "", "7"}},
+      {"flag", ColumnType::Bool, {"true", "", "false"}},
+      {"addr", ColumnType::IpAddr, {common::Ipv6Addr::from_ipv4_mapped(1, 2, 3, 4).to_string(), "", ""}},
+      {"blob", ColumnType::Bytes, {"ab", "", "z"}},
+      {"label", ColumnType::Str, {"Big Cat", "", "ant"}},
+      {"when", ColumnType::DateTime, {"1000000000", "", ""}},  // the field's precision: seconds
+      {"category", ColumnType::Str, {facet, "", ""}},
+      {"attrs.size", ColumnType::I64, {"3", "", "4"}},  // JSON numbers: type from the values
+      {"attrs.color", ColumnType::Str, {"red", "", ""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fast_values(*reader, c.name, c.type), c.values) << c.name;
+}
+
 TEST(SegmentWriter, WrongKindRefusesTheWholeDocument) {
   SegmentFixture fixture;
   Segment segment = fixture.index().new_segment();
@@ -212,10 +273,23 @@ TEST(SegmentWriter, WrongKindRefusesTheWholeDocument) {
   EXPECT_EQ(writer->add_document(AddOperation{7, bytes_leaf}).error().to_string(),
             "Schema error: 'not implemented: Bytes support in dynamic fields is not yet implemented'");
 
+  // A fast u64, i64 or f64 column holds numbers of its own kind only, also
+  // inside an array and in a field that is not indexed.
+  SarvikDocument foreign_number = titled("recorded nowhere", 1);
+  foreign_number.push_value(kScore, OwnedValue::from_u64(2));
+  EXPECT_EQ(writer->add_document(AddOperation{9, foreign_number}).error().to_string(),
+            "Schema error: 'Expected a F64 for field \"score\"'");
+  SarvikDocument foreign_in_array;
+  foreign_in_array.push_value(kDelta, OwnedValue::from_array({OwnedValue::from_i64(-1), OwnedValue::from_u64(2)}));
+  EXPECT_EQ(writer->add_document(AddOperation{10, foreign_in_array}).error().to_string(),
+            "Schema error: 'Expected a I64 for field \"delta\"'");
+
   // Values of any kind in a text field, or in a field that is not indexed, pass.
   SarvikDocument lenient = titled("kept", 2);
   lenient.push_value(kTitle, OwnedValue::from_u64(9));
   lenient.push_value(kNote, OwnedValue::from_u64(9));
+  lenient.push_value(kScore, OwnedValue::from("not a number"));  // recorded by its own kind
+  lenient.push_value(kDelta, OwnedValue::from_array({OwnedValue::from_i64(-1), OwnedValue::from_i64(4)}));
   ASSERT_TRUE(writer->add_document(AddOperation{8, lenient}).has_value());
   EXPECT_EQ(writer->max_doc(), 1U);
 
@@ -227,19 +301,38 @@ TEST(SegmentWriter, WrongKindRefusesTheWholeDocument) {
   EXPECT_TRUE(postings_of(*reader, kTitle, "recorded").empty());
   EXPECT_EQ(stored_titles(*reader), (std::vector<std::string>{"kept"}));
   EXPECT_EQ(reader->get_fieldnorms_reader(kTitle)->fieldnorm(0), 1U);  // the u64 value is no token
+  // Nothing of the refused documents reached the columns.
+  EXPECT_EQ(fast_values(*reader, "rank", ColumnType::U64), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(fast_values(*reader, "delta", ColumnType::I64), (std::vector<std::string>{"-1,4"}));
+  EXPECT_EQ(fast_values(*reader, "score", ColumnType::F64), (std::vector<std::string>{""}));
+  EXPECT_EQ(fast_values(*reader, "score", ColumnType::Str), (std::vector<std::string>{"not a number"}));
 }
 
 TEST(SegmentWriter, MemoryUsageCountsPagesBucketsAndBuffers) {
   SegmentFixture fixture;
   auto writer = SegmentWriter::for_segment(15'000'000, fixture.index().new_segment());
   ASSERT_TRUE(writer.has_value());
-  // Two 1 MiB arena pages and 524,288 buckets of 8 bytes before anything else.
-  const std::size_t floor = 2 * 1'048'576 + 8 * 524'288;
+  // Two 1 MiB arena pages, 524,288 buckets of 8 bytes and the fast fields
+  // writer's columns (seven arenas of one page to start with) before anything else.
+  const std::size_t fast = writer->fast_field_writers().mem_usage();
+  EXPECT_GE(fast, 7U * 1'048'576);
+  const std::size_t floor = 2 * 1'048'576 + 8 * 524'288 + fast;
   const std::size_t empty = writer->mem_usage();
   EXPECT_GE(empty, floor);
   EXPECT_LT(empty, floor + 100'000);
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(writer->add_document({0, titled("some words here", 1)}).has_value());
   EXPECT_GT(writer->mem_usage(), empty);
+  // Many distinct fast texts grow the columns' dictionaries: counted too.
+  const std::size_t before_labels = writer->mem_usage();
+  const std::size_t fast_before = writer->fast_field_writers().mem_usage();
+  for (int i = 0; i < 20'000; ++i) {
+    SarvikDocument doc;
+    doc.push_value(kLabel, OwnedValue::from("label number " + std::to_string(i)));
+    ASSERT_TRUE(writer->add_document({0, std::move(doc)}).has_value());
+  }
+  const std::size_t fast_growth = writer->fast_field_writers().mem_usage() - fast_before;
+  EXPECT_GT(fast_growth, 0U);
+  EXPECT_GE(writer->mem_usage() - before_labels, fast_growth);
 }
 
 TEST(SegmentWriter, SortedSegmentRewritesTheStoreAndReordersOpstamps) {
@@ -264,6 +357,10 @@ TEST(SegmentWriter, SortedSegmentRewritesTheStoreAndReordersOpstamps) {
     // Postings and field norms follow the new numbering.
     const DocId c_doc = order == Order::Asc ? 3 : 1;
     EXPECT_EQ(postings_of(*reader, kTitle, "c"), (std::vector<Posting>{{c_doc, 1, {0}}}));
+    // So do the fast fields.
+    const std::vector<std::string> asc_ranks{"", "10", "10", "30", "40"};
+    const std::vector<std::string> desc_ranks{"40", "30", "10", "10", ""};
+    EXPECT_EQ(fast_values(*reader, "rank", ColumnType::U64), order == Order::Asc ? asc_ranks : desc_ranks);
 
     // The temporary store was written uncompressed in 16,000-byte blocks; the
     // final one with the index's settings.
@@ -297,9 +394,11 @@ TEST(SegmentWriter, SortFieldsThatCannotOrderAreRefused) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().to_string(), "An invalid argument was passed: 'field to sort index by not found: \"nope\"'");
   // A field without numeric fast values would leave documents out of the order.
-  auto text = get_doc_id_mapping_from_field(IndexSortByField{.field = "title"}, *writer);
-  ASSERT_FALSE(text.has_value());
-  EXPECT_EQ(text.error().kind(), SarvikError::Kind::InvalidArgument);
+  for (const char* name : {"title", "label", "flag", "category"}) {
+    auto refused = get_doc_id_mapping_from_field(IndexSortByField{.field = name}, *writer);
+    ASSERT_FALSE(refused.has_value()) << name;
+    EXPECT_EQ(refused.error().kind(), SarvikError::Kind::InvalidArgument) << name;
+  }
   auto mapping = get_doc_id_mapping_from_field(IndexSortByField{.field = "rank"}, *writer);
   ASSERT_TRUE(mapping.has_value());
   EXPECT_EQ(mapping->num_new_doc_ids(), 1U);

@@ -1,7 +1,7 @@
 #pragma once
 // `SegmentReader`: the read side of one committed segment: per-field inverted
-// index readers (built on first use and cached), field norms, the fast fields
-// file, the document store and the set of documents still alive.
+// index readers (built on first use and cached), field norms, the fast fields,
+// the document store and the set of documents still alive.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "sarvik/core/opstamp.hpp"
 #include "sarvik/directory/composite_file.hpp"
 #include "sarvik/fastfield/alive_bitset.hpp"
+#include "sarvik/fastfield/fast_field_readers.hpp"
 #include "sarvik/fieldnorm/fieldnorm_reader.hpp"
 #include "sarvik/index/segment.hpp"
 #include "sarvik/index/segment_id.hpp"
@@ -52,7 +53,9 @@ class SegmentReader {
   [[nodiscard]] static Result<SegmentReader> open(const Segment& segment);
   /// Opens, in this order: ".term" and ".store" and ".idx" (a missing file is
   /// `OpenReadError`, a damaged composite index `IoError`), ".pos" (when it
-  /// cannot be opened, an empty composite file), ".fast", ".fieldnorm", and,
+  /// cannot be opened, an empty composite file), ".fast" (a damaged columnar
+  /// trailer or directory is `IoError`, a row count other than `max_doc`
+  /// `DataCorruption`), ".fieldnorm", and,
   /// when the meta counts deleted documents, its ".del" file (checked against
   /// `max_doc`). The alive set is the intersection of the file's and
   /// `custom_alive`, which must have `max_doc` as its maximum value.
@@ -84,8 +87,8 @@ class SegmentReader {
   /// The opstamp of the meta's deletes, also when they count 0 documents.
   [[nodiscard]] std::optional<Opstamp> delete_opstamp() const { return inner_->delete_opstamp; }
   [[nodiscard]] const std::optional<AliveBitSet>& alive_bitset() const { return inner_->alive_bitset; }
-  /// The ".fast" file's body, for the fast field readers.
-  [[nodiscard]] const common::FileSlice& fast_fields_file() const { return inner_->fast_fields_file; }
+  /// The segment's fast fields (the columns of its ".fast" file).
+  [[nodiscard]] const FastFieldReaders& fast_fields() const { return inner_->fast_fields; }
   [[nodiscard]] const FieldNormReaders& fieldnorms_readers() const { return inner_->fieldnorm_readers; }
   [[nodiscard]] const Schema& schema() const { return inner_->schema; }
 
@@ -100,7 +103,7 @@ class SegmentReader {
     CompositeFile termdict_composite;
     CompositeFile postings_composite;
     CompositeFile positions_composite;
-    common::FileSlice fast_fields_file;
+    FastFieldReaders fast_fields;
     FieldNormReaders fieldnorm_readers;
     common::FileSlice store_file;
     std::optional<AliveBitSet> alive_bitset;

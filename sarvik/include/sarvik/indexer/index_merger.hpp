@@ -1,7 +1,9 @@
 #pragma once
 // `IndexMerger`: writes one new segment holding the live documents of several
-// segments, in segment order: field norms, postings with their term
-// dictionaries, fast fields and stored documents, deleted documents left out.
+// segments: field norms, postings with their term dictionaries, stored
+// documents and fast fields, deleted documents left out. Segments follow one
+// another, unless the index is sorted and their sort values overlap: then
+// their documents are interleaved by the sort field.
 
 #include <cstdint>
 #include <vector>
@@ -17,21 +19,43 @@ namespace sarvik {
 
 class IndexMerger {
  public:
-  /// Opens a reader on each of `segments`. A segment that cannot be read
-  /// gives its reader's error.
+  /// The sort field of one segment: every document's first value as an
+  /// order-preserving u64 (0 for a document without one) and the column's
+  /// extremes.
+  struct SortFieldValues {
+    std::vector<std::uint64_t> values;
+    std::uint64_t min_value = 0;
+    std::uint64_t max_value = 0;
+  };
+
+  /// Opens a reader on each of `segments` that has alive documents. A
+  /// segment that cannot be read gives its reader's error. When the index is
+  /// sorted, the readers are ordered by their smallest sort value (stably,
+  /// in the sort direction); a sort field not in the schema is
+  /// `FieldNotFound`, one that is not fast `InvalidArgument` "Field <name> is
+  /// not configured as fast field", one without a column in a segment
+  /// `SchemaError` "Fast field not available: '<name>'". More than 2^31 - 1
+  /// alive documents in all is `InvalidArgument`.
   [[nodiscard]] static Result<IndexMerger> open(Schema schema, IndexSettings settings, std::vector<Segment> segments);
 
   /// Writes the merged segment through `serializer` and closes it; answers
   /// the merged document count (the live documents of every segment).
+  /// Order: field norms, postings, stored documents, fast fields.
   [[nodiscard]] Result<std::uint32_t> write(SegmentSerializer serializer) &&;
 
  private:
-  IndexMerger(Schema schema, IndexSettings settings, std::vector<SegmentReader> readers)
-      : schema_(std::move(schema)), settings_(std::move(settings)), readers_(std::move(readers)) {}
+  IndexMerger(Schema schema, IndexSettings settings, std::vector<SegmentReader> readers,
+              std::vector<SortFieldValues> sort_values)
+      : schema_(std::move(schema)),
+        settings_(std::move(settings)),
+        readers_(std::move(readers)),
+        sort_values_(std::move(sort_values)) {}
 
   Schema schema_;
   IndexSettings settings_;
   std::vector<SegmentReader> readers_;
+  // Per reader, when the index is sorted: its documents' sort values.
+  std::vector<SortFieldValues> sort_values_;
 };
 
 }  // namespace sarvik

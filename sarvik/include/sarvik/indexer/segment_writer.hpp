@@ -12,6 +12,7 @@
 #include "sarvik/core/doc_address.hpp"
 #include "sarvik/core/error.hpp"
 #include "sarvik/core/opstamp.hpp"
+#include "sarvik/fastfield/fast_fields_writer.hpp"
 #include "sarvik/fieldnorm/fieldnorm_writer.hpp"
 #include "sarvik/index/index_meta.hpp"
 #include "sarvik/index/segment.hpp"
@@ -58,76 +59,74 @@ class SegmentWriter {
   /// a merge), the postings writers, one analyzer per field (the field's
   /// tokenizer for indexed text and JSON fields, "default" otherwise; an
   /// unknown name is `SchemaError` "Error getting tokenizer for field: <name>"),
-  /// the indexing context, the field norms and the fast values.
+  /// the indexing context, the field norms and the fast fields writer (with
+  /// the index's fast-field tokenizers; its error is returned).
   [[nodiscard]] static Result<SegmentWriter> for_segment(std::size_t memory_budget_in_bytes, Segment segment);
 
   SegmentWriter(SegmentWriter&&) noexcept = default;
 
-  /// Indexes and stores one document as `DocId` `max_doc()`. The document is
-  /// first checked against the schema: a value of the wrong kind for an
-  /// indexed typed field (or a JSON field value that is not an object, or a
-  /// JSON leaf that JSON indexing does not take) is `SchemaError` "Expected a
-  /// <Type> for field \"<name>\"" (resp. the JSON indexing's text), and then
-  /// nothing of the document has been recorded. A store failure is `IoError`,
-  /// after which the writer's parts disagree and the segment must be dropped.
+  /// Records the document's fast values, indexes and stores it as `DocId`
+  /// `max_doc()`. The document is first checked against the schema: a value
+  /// of the wrong kind for an indexed typed field (or a JSON field value that
+  /// is not an object, or a JSON leaf that JSON indexing does not take), or a
+  /// number of another numeric kind in a u64, i64 or f64 fast field, is
+  /// `SchemaError` "Expected a <Type> for field \"<name>\"" (resp. the JSON
+  /// indexing's text), and then nothing of the document has been recorded. A
+  /// store failure is `IoError`, after which the writer's parts disagree and
+  /// the segment must be dropped.
   [[nodiscard]] Result<void> add_document(AddOperation add_operation);
 
-  /// Bytes held: arena pages, term-table buckets, field norm buffers, fast
-  /// values and the store writer's current block.
+  /// Bytes held: arena pages, term-table buckets, field norm buffers, the
+  /// fast fields writer's columns and the store writer's current block.
   [[nodiscard]] std::size_t mem_usage() const;
 
   /// Documents added so far.
   [[nodiscard]] std::uint32_t max_doc() const { return max_doc_; }
   [[nodiscard]] const Segment& segment() const { return serializer_.segment(); }
+  /// The fast values recorded so far.
+  [[nodiscard]] const FastFieldsWriter& fast_field_writers() const { return fast_field_writers_; }
 
   /// Writes every component and closes the segment's files; returns the
   /// opstamps of the documents in their final `DocId` order. Order: field
   /// norms padded to `max_doc`; the mapping when the index is sorted; field
   /// norms; postings (with the field norms read back from ".fieldnorm"); fast
-  /// fields; the store rewritten from ".store.temp" into ".store" in the new
-  /// order when there is a mapping; then the serializer is closed.
+  /// fields into ".fast" (rows in the new order when there is a mapping); the
+  /// store rewritten from ".store.temp" into ".store" in the new order when
+  /// there is a mapping; then the serializer is closed.
   [[nodiscard]] Result<std::vector<Opstamp>> finalize() &&;
-
-  /// The order of the documents by the first value of `field` (see
-  /// `get_doc_id_mapping_from_field`): new id -> old id; empty when the
-  /// writer keeps no sort keys for that field.
-  [[nodiscard]] std::vector<DocId> sort_order(Field field, bool reversed) const;
 
  private:
   SegmentWriter(SegmentSerializer serializer, IndexingContext ctx, PerFieldPostingsWriter postings_writers,
-                std::vector<TextAnalyzer> analyzers, FieldNormsWriter fieldnorms_writer, Schema schema);
+                std::vector<TextAnalyzer> analyzers, FieldNormsWriter fieldnorms_writer,
+                FastFieldsWriter fast_field_writers, Schema schema);
 
   // Refuses a document whose values the indexed fields cannot take.
   [[nodiscard]] Result<void> check_document(const SarvikDocument& document) const;
-  // The index of a sorted segment records the first value of its sort field per document.
-  void record_sort_key(const SarvikDocument& document);
   [[nodiscard]] Result<void> index_field(DocId doc, Field field, std::span<const FieldValue* const> values);
 
   std::uint32_t max_doc_ = 0;
   IndexingContext ctx_;
   PerFieldPostingsWriter per_field_postings_writers_;
   FieldNormsWriter fieldnorms_writer_;
+  FastFieldsWriter fast_field_writers_;
   JsonPathWriter json_path_writer_;
   SegmentSerializer serializer_;
   std::vector<Opstamp> doc_opstamps_;
   std::vector<TextAnalyzer> per_field_text_analyzers_;
   Term term_buffer_;
   Schema schema_;
-  // The fast values the writer needs itself: the sort key of every document,
-  // for a sort field that is a numeric or date fast field.
-  std::optional<Field> sort_field_;
-  std::vector<float> sort_keys_;
   // Reused by `add_document` to group values by field.
   std::vector<const FieldValue*> grouped_values_;
 };
 
-/// The renumbering of `segment_writer`'s documents by the sort field: a
-/// stable sort on each document's first value of the field (as a 32-bit
-/// float, 0.0 for a document without one), ascending or, with `Desc`,
-/// descending; documents with equal keys keep their order. A name not in the
-/// schema is `InvalidArgument` "field to sort index by not found: \"<name>\"";
-/// a field without numeric or date fast values, whose order would not cover
-/// every document, is `InvalidArgument` too.
+/// The renumbering of `segment_writer`'s documents by the sort field, from
+/// its fast fields writer's sort order: a stable sort on each document's
+/// first value of the field (as a 32-bit float, 0.0 for a document without
+/// one), ascending or, with `Desc`, descending; documents with equal keys keep
+/// their order. A name not in the schema is `InvalidArgument` "field to sort
+/// index by not found: \"<name>\""; a field that is not a u64, i64, f64 or
+/// date fast field, whose order would not cover every document, is
+/// `InvalidArgument` too.
 [[nodiscard]] Result<DocIdMapping> get_doc_id_mapping_from_field(const IndexSortByField& sort_by_field,
                                                                  const SegmentWriter& segment_writer);
 

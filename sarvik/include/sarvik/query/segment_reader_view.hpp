@@ -23,6 +23,7 @@ class SegmentReaderView final : public SegmentView {
   [[nodiscard]] Result<std::optional<FieldNormReader>> fieldnorm_reader(Field field) const override {
     return reader_.fieldnorms_readers().field_reader(field);
   }
+  [[nodiscard]] const FastFieldReaders* fast_fields() const override { return &reader_.fast_fields(); }
 
   [[nodiscard]] const SegmentReader& segment_reader() const { return reader_; }
 

@@ -30,7 +30,8 @@ class SegmentView {
   [[nodiscard]] virtual Result<std::shared_ptr<const InvertedIndexReader>> inverted_index(Field field) const = 0;
   /// The field's norms; none when the segment stores none for it.
   [[nodiscard]] virtual Result<std::optional<FieldNormReader>> fieldnorm_reader(Field field) const = 0;
-  /// The segment's fast-field columns; null when it has none.
+  /// The segment's fast fields; null for a segment that has none (an
+  /// in-memory segment built for tests).
   [[nodiscard]] virtual const FastFieldReaders* fast_fields() const { return nullptr; }
 };
 
