@@ -172,10 +172,10 @@ PhraseScorer::PhraseScorer(std::vector<std::pair<std::size_t, SegmentPostings>> 
 }
 
 DocId PhraseScorer::align() {
-  std::vector<DocSet*> all;
-  all.reserve(members_.size());
-  for (auto& m : members_) all.push_back(&m);
-  return align_docsets(all);
+  // Refilled on every call (the scorer may have moved); no allocation after the first.
+  aligned_.clear();
+  for (auto& m : members_) aligned_.push_back(&m);
+  return align_docsets(aligned_);
 }
 
 DocId PhraseScorer::advance() {

@@ -72,6 +72,7 @@ class PhraseScorer final : public Scorer {
   std::uint32_t compute_phrase_match();
 
   std::vector<PostingsWithOffset> members_;  // rarest first
+  std::vector<PostingsWithOffset*> aligned_;  // scratch of `align`
   std::vector<std::uint32_t> acc_positions_;
   std::vector<std::uint32_t> term_positions_;
   std::vector<std::uint8_t> acc_slops_;

@@ -1,0 +1,284 @@
+// Top-10 phrase search over one in-memory segment of markdown notes indexed
+// with positions: exact phrases of two and three words taken at consecutive
+// frequency ranks (from rank 0, the most frequent words, which nearly every
+// note holds; and from rank 100, common words held by about a fifth of the
+// notes), evaluated by the phrase query (rarest term first, positions read only for
+// documents holding every term) beside a naive baseline in the same run that
+// intersects the terms' postings and checks every start position of the
+// first term against the others' position lists. Counters p50_us and p99_us
+// are per-query latencies; `hits` is the number of matching documents, equal
+// for both ways. The notes are the ".md" files under the folder named by
+// CORVEL_BENCH_CORPUS, else the generated corpus of the search benchmark
+// (38,000 notes, about 55 MB, Zipf-distributed words).
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "sarvik/collector/top_docs.hpp"
+#include "sarvik/common/write.hpp"
+#include "sarvik/fieldnorm/fieldnorm_code.hpp"
+#include "sarvik/postings/serializer.hpp"
+#include "sarvik/query/phrase/phrase_query.hpp"
+#include "sarvik/schema/schema.hpp"
+#include "sarvik/tokenizer/tokenizer_manager.hpp"
+
+namespace {
+
+namespace common = sarvik::common;
+using sarvik::DocId;
+using sarvik::Score;
+
+const sarvik::Field kBody = sarvik::Field::from_field_id(0);
+
+class MemoryFile final : public common::TerminatingWrite {
+ public:
+  explicit MemoryFile(std::shared_ptr<std::vector<std::uint8_t>> out) : out_(std::move(out)) {}
+  common::IoResult<std::size_t> write(common::ByteSpan bytes) override {
+    out_->insert(out_->end(), bytes.begin(), bytes.end());
+    return bytes.size();
+  }
+  common::IoResult<void> flush() override { return {}; }
+  common::IoResult<void> terminate_ref() override { return {}; }
+
+ private:
+  std::shared_ptr<std::vector<std::uint8_t>> out_;
+};
+
+// The search benchmark's notes (same folder, same generator and seed).
+std::vector<std::string> load_notes() {
+  std::vector<std::string> notes;
+  if (const char* folder = std::getenv("CORVEL_BENCH_CORPUS")) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(
+             folder, std::filesystem::directory_options::skip_permission_denied)) {
+      if (!entry.is_regular_file() || entry.path().extension() != ".md") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      notes.push_back(text.str());
+    }
+    if (!notes.empty()) return notes;
+  }
+  std::mt19937 rng(42);
+  std::vector<std::string> vocabulary;
+  for (int i = 0; i < 30000; ++i) {
+    std::string word = "w";  // appended, not concatenated: g++ 12 warns falsely on "w" + text
+    word += std::to_string(i);
+    vocabulary.push_back(std::move(word));
+  }
+  std::vector<double> weights(vocabulary.size());
+  for (std::size_t r = 0; r < weights.size(); ++r) weights[r] = 1.0 / static_cast<double>(r + 1);
+  std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
+  for (int n = 0; n < 38000; ++n) {
+    std::string note;
+    const std::size_t target = 300 + rng() % 2600;
+    while (note.size() < target) note.append(vocabulary[pick(rng)]).append(" ");
+    notes.push_back(std::move(note));
+  }
+  return notes;
+}
+
+class PositionsSegment final : public sarvik::SegmentView {
+ public:
+  PositionsSegment() {
+    const std::vector<std::string> notes = load_notes();
+    auto analyzer = sarvik::TokenizerManager::make_default().get("default");
+    // Per term, its (document, position) pairs in document then position order.
+    std::unordered_map<std::string, std::vector<std::pair<DocId, std::uint32_t>>> occurrences;
+    std::vector<std::uint8_t> norms;
+    std::uint64_t tokens = 0;
+    for (DocId doc = 0; doc < notes.size(); ++doc) {
+      std::uint32_t position = 0;
+      auto stream = analyzer->token_stream(notes[doc]);
+      stream->process([&](const sarvik::Token& token) { occurrences[token.text].emplace_back(doc, position++); });
+      norms.push_back(sarvik::length_to_fieldnorm_id(position));
+      tokens += position;
+    }
+    max_doc_ = static_cast<std::uint32_t>(notes.size());
+    norms_ = sarvik::FieldNormReader::for_bytes(common::OwnedBytes(norms));
+    std::map<std::string, std::vector<std::pair<DocId, std::uint32_t>>> sorted;
+    for (auto& [term, list] : occurrences) sorted.emplace(term, std::move(list));
+    occurrences.clear();
+    std::vector<std::pair<std::string, std::size_t>> by_count;
+    for (const auto& [term, list] : sorted) by_count.emplace_back(term, list.size());
+    std::sort(by_count.begin(), by_count.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (std::size_t i = 0; i < kRanked && i < by_count.size(); ++i) by_rank_.push_back(by_count[i].first);
+
+    sarvik::SchemaBuilder builder;
+    sarvik::TextOptions options;
+    options.indexing = sarvik::TextFieldIndexing{sarvik::IndexRecordOption::WithFreqsAndPositions, true, "default"};
+    builder.add_field(sarvik::FieldEntry::new_text("body", options));
+    schema_ = std::move(builder).build();
+    auto terms = std::make_shared<std::vector<std::uint8_t>>();
+    auto idx = std::make_shared<std::vector<std::uint8_t>>();
+    auto pos = std::make_shared<std::vector<std::uint8_t>>();
+    const auto writer = [](auto bytes) { return sarvik::make_write_ptr(std::make_unique<MemoryFile>(bytes)); };
+    sarvik::InvertedIndexSerializer serializer(writer(terms), writer(idx), writer(pos), *schema_);
+    auto field = serializer.new_field(kBody, tokens, norms_);
+    std::vector<std::uint32_t> deltas;
+    for (const auto& [term, list] : sorted) {
+      std::uint32_t doc_freq = 0;
+      for (std::size_t i = 0; i < list.size(); ++i) doc_freq += i == 0 || list[i].first != list[i - 1].first;
+      (void)field->new_term(common::ByteSpan(reinterpret_cast<const std::uint8_t*>(term.data()), term.size()),
+                            doc_freq, true);
+      for (std::size_t i = 0; i < list.size();) {
+        const DocId doc = list[i].first;
+        deltas.clear();
+        std::uint32_t previous = 0;
+        for (; i < list.size() && list[i].first == doc; ++i) {
+          deltas.push_back(list[i].second - previous);
+          previous = list[i].second;
+        }
+        field->write_doc(doc, static_cast<std::uint32_t>(deltas.size()), deltas);
+      }
+      (void)field->close_term();
+    }
+    (void)std::move(*field).close();
+    (void)std::move(serializer).close();
+    const auto sub = [](const auto& bytes) {
+      return *sarvik::CompositeFile::open(common::FileSlice(*bytes))->open_read(kBody);
+    };
+    auto dictionary = sarvik::TermDictionary::open(sub(terms));
+    reader_ = std::make_shared<const sarvik::InvertedIndexReader>(*sarvik::InvertedIndexReader::open(
+        *dictionary, sub(idx), sub(pos), sarvik::IndexRecordOption::WithFreqsAndPositions));
+  }
+
+  std::uint32_t max_doc() const override { return max_doc_; }
+  const sarvik::AliveBitSet* alive_bitset() const override { return nullptr; }
+  sarvik::Result<std::shared_ptr<const sarvik::InvertedIndexReader>> inverted_index(sarvik::Field) const override {
+    return reader_;
+  }
+  sarvik::Result<std::optional<sarvik::FieldNormReader>> fieldnorm_reader(sarvik::Field) const override {
+    return norms_;
+  }
+
+  std::uint32_t max_doc_ = 0;
+  std::optional<sarvik::FieldNormReader> norms_;
+  std::shared_ptr<const sarvik::InvertedIndexReader> reader_;
+  std::optional<sarvik::Schema> schema_;
+  static constexpr std::size_t kRanked = 200;
+  std::vector<std::string> by_rank_;  // the most frequent words, most frequent first
+};
+
+struct Index {
+  std::shared_ptr<PositionsSegment> segment = std::make_shared<PositionsSegment>();
+  sarvik::SearcherView searcher{*segment->schema_, {segment}};
+};
+
+Index& index() {
+  static Index instance;
+  return instance;
+}
+
+// The phrase of the `words` words from frequency rank `rank` on.
+std::vector<sarvik::Term> phrase_terms(const benchmark::State& state) {
+  const auto words = static_cast<std::size_t>(state.range(0));
+  const auto rank = static_cast<std::size_t>(state.range(1));
+  std::vector<sarvik::Term> terms;
+  for (std::size_t i = 0; i < words; ++i) {
+    terms.push_back(sarvik::Term::from_field_text(kBody, index().segment->by_rank_.at(rank + i)));
+  }
+  return terms;
+}
+
+using Top = std::vector<sarvik::TopNComputer<DocId>::Entry>;
+
+// Naive: leapfrog intersection of the postings, then for each common document
+// every start position of the first term checked by binary search in the
+// others' position lists; the phrase frequency is scored with BM25.
+Top naive_top10(const std::vector<sarvik::Term>& terms, const sarvik::Bm25Weight& bm25, std::size_t& hits) {
+  const Index& idx = index();
+  std::vector<sarvik::SegmentPostings> postings;
+  for (const auto& term : terms) {
+    const auto info = idx.segment->reader_->terms().get(term.serialized_value_bytes());
+    postings.push_back(*idx.segment->reader_->read_postings_from_terminfo(
+        **info, sarvik::IndexRecordOption::WithFreqsAndPositions));
+  }
+  std::vector<std::vector<std::uint32_t>> positions(terms.size());
+  sarvik::TopNComputer<DocId> top(10, 20);
+  hits = 0;
+  DocId doc = postings[0].doc();
+  while (doc != sarvik::DOC_ID_END) {
+    bool all = true;
+    for (std::size_t i = 1; i < postings.size(); ++i) {
+      const DocId at = postings[i].seek(doc);
+      if (at != doc) {
+        doc = postings[0].seek(at);
+        all = false;
+        break;
+      }
+    }
+    if (!all) continue;
+    for (std::size_t i = 0; i < postings.size(); ++i) postings[i].positions(positions[i]);
+    std::uint32_t freq = 0;
+    for (std::uint32_t start : positions[0]) {
+      bool match = true;
+      for (std::size_t i = 1; i < positions.size() && match; ++i) {
+        match = std::binary_search(positions[i].begin(), positions[i].end(), start + static_cast<std::uint32_t>(i));
+      }
+      freq += match;
+    }
+    if (freq > 0) {
+      ++hits;
+      top.push(bm25.score(idx.segment->norms_->norm_id(doc), freq), doc);
+    }
+    doc = postings[0].advance();
+  }
+  return std::move(top).into_sorted_vec();
+}
+
+void record(benchmark::State& state, std::vector<double>& micros, std::size_t hits) {
+  std::sort(micros.begin(), micros.end());
+  state.counters["p50_us"] = micros[micros.size() / 2];
+  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+  state.counters["hits"] = static_cast<double>(hits);
+  state.SetLabel(std::to_string(state.range(0)) + " words from rank " + std::to_string(state.range(1)));
+}
+
+void BM_PhraseTop10_PhraseQuery(benchmark::State& state) {
+  Index& idx = index();
+  const auto query = sarvik::PhraseQuery::from_terms(phrase_terms(state));
+  auto weight = query.weight(sarvik::ScoringMode::enabled(idx.searcher, idx.searcher));
+  auto top = sarvik::TopDocs::with_limit(10);
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto found = top->collect_segment(**weight, 0, *idx.segment);
+    benchmark::DoNotOptimize(found->size());
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  auto count = (*weight)->count(*idx.segment);
+  record(state, micros, count.value_or(0));
+}
+
+void BM_PhraseTop10_NaivePositions(benchmark::State& state) {
+  Index& idx = index();
+  const auto terms = phrase_terms(state);
+  const auto bm25 = sarvik::Bm25Weight::for_terms(idx.searcher, terms);
+  std::vector<double> micros;
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const Top top = naive_top10(terms, *bm25, hits);
+    benchmark::DoNotOptimize(top.size());
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  record(state, micros, hits);
+}
+
+BENCHMARK(BM_PhraseTop10_PhraseQuery)->ArgsProduct({{2, 3}, {0, 100}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhraseTop10_NaivePositions)->ArgsProduct({{2, 3}, {0, 100}})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
