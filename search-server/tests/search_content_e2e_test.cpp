@@ -91,6 +91,8 @@ TEST_P(SearchContent, QueryLanguage) {
   // Prefix and fuzzy terms parse and search; their text never occurs literally.
   EXPECT_EQ(server.call("search_content", R"({"query":"alph*"})"), result({}));
   EXPECT_EQ(server.call("search_content", R"({"query":"alpah~1"})"), result({}));
+  EXPECT_EQ(server.call("search_content", R"({"query":"\"beta gam\"*"})"), result({}));
+  EXPECT_EQ(server.call("search_content", R"({"query":"content:IN [beta zeta]"})"), result({}));
   EXPECT_EQ(server.call("search_content", R"({"query":"a AND"})"), tool_failure(GetParam(), "Syntax Error: a AND"));
   EXPECT_EQ(server.call("search_content", R"({"query":"say \"hi\"","whole_word":true})"),
             tool_failure(GetParam(), "Syntax Error: \"say \"hi\"\""));
