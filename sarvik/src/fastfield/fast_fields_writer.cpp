@@ -1,6 +1,7 @@
 #include "sarvik/fastfield/fast_fields_writer.hpp"
 
 #include "corvel/debug_quote.hpp"
+#include "sarvik/fastfield/fast_fields_merge.hpp"
 #include "sarvik/schema/document/owned_value.hpp"
 #include "sarvik/schema/facet.hpp"
 #include "sarvik/tokenizer/pre_tokenized.hpp"
@@ -33,25 +34,17 @@ Result<FastFieldsWriter> FastFieldsWriter::from_schema_and_tokenizer_manager(con
     std::optional<std::string_view> tokenizer_name;
     using Kind = FieldType::Kind;
     switch (type.kind()) {
-      case Kind::Str:
-        tokenizer_name = type.as_text()->get_fast_field_tokenizer_name();
-        declared.push_back({entry.name(), ColumnType::Str, false});
-        break;
-      case Kind::U64: declared.push_back({entry.name(), ColumnType::U64, false}); break;
-      case Kind::I64: declared.push_back({entry.name(), ColumnType::I64, false}); break;
-      case Kind::F64: declared.push_back({entry.name(), ColumnType::F64, false}); break;
-      case Kind::Bool: declared.push_back({entry.name(), ColumnType::Bool, false}); break;
-      case Kind::Date:
-        w.date_precisions_[i] = type.as_date()->precision;
-        declared.push_back({entry.name(), ColumnType::DateTime, false});
-        break;
-      case Kind::Facet: declared.push_back({entry.name(), ColumnType::Str, true}); break;
-      case Kind::Bytes: declared.push_back({entry.name(), ColumnType::Bytes, false}); break;
+      case Kind::Str: tokenizer_name = type.as_text()->get_fast_field_tokenizer_name(); break;
+      case Kind::Date: w.date_precisions_[i] = type.as_date()->precision; break;
       case Kind::JsonObject:
         tokenizer_name = type.as_json_object()->get_fast_field_tokenizer_name();
         w.expand_dots_[i] = type.as_json_object()->is_expand_dots_enabled();
         break;
-      case Kind::IpAddr: declared.push_back({entry.name(), ColumnType::IpAddr, false}); break;
+      default: break;
+    }
+    // Facet values are written in term order within a document.
+    if (const auto column_type = fast_field_column_type(entry)) {
+      declared.push_back({entry.name(), *column_type, type.kind() == Kind::Facet});
     }
     w.sortable_[i] = type.kind() == Kind::U64 || type.kind() == Kind::I64 || type.kind() == Kind::F64 ||
                      type.kind() == Kind::Date;
