@@ -11,6 +11,19 @@ namespace sarvik {
 using columnar::ColumnType;
 using columnar::NumericalValue;
 
+namespace {
+
+bool is_sort_kind(FieldType::Kind kind) {
+  using Kind = FieldType::Kind;
+  return kind == Kind::U64 || kind == Kind::I64 || kind == Kind::F64 || kind == Kind::Date;
+}
+
+SarvikError sort_field_not_numeric(std::string_view field_name) {
+  return SarvikError::invalid_argument(std::string(kSortFieldNotNumericMessage) + corvel::debug_quote(field_name));
+}
+
+}  // namespace
+
 Result<FastFieldsWriter> FastFieldsWriter::from_schema_and_tokenizer_manager(const Schema& schema,
                                                                              const TokenizerManager& tokenizers) {
   FastFieldsWriter w;
@@ -46,8 +59,7 @@ Result<FastFieldsWriter> FastFieldsWriter::from_schema_and_tokenizer_manager(con
     if (const auto column_type = fast_field_column_type(entry)) {
       declared.push_back({entry.name(), *column_type, type.kind() == Kind::Facet});
     }
-    w.sortable_[i] = type.kind() == Kind::U64 || type.kind() == Kind::I64 || type.kind() == Kind::F64 ||
-                     type.kind() == Kind::Date;
+    w.sortable_[i] = is_sort_kind(type.kind());
     if (tokenizer_name) {
       auto analyzer = tokenizers.get(*tokenizer_name);
       if (!analyzer) {
@@ -161,16 +173,26 @@ void FastFieldsWriter::record_json_value(std::uint32_t row, const ReferenceValue
   }
 }
 
+Result<void> check_sort_field(const Schema& schema, std::string_view field_name) {
+  auto field = schema.get_field(field_name);
+  if (!field) {
+    return std::unexpected(
+        SarvikError::invalid_argument("field to sort index by not found: " + corvel::debug_quote(field_name)));
+  }
+  const FieldEntry& entry = schema.get_field_entry(*field);
+  if (!entry.is_fast() || !is_sort_kind(entry.field_type().kind())) {
+    return std::unexpected(sort_field_not_numeric(field_name));
+  }
+  return {};
+}
+
 Result<std::vector<std::uint32_t>> FastFieldsWriter::sort_order(std::string_view field_name, std::uint32_t num_docs,
                                                                  bool reversed) const {
   bool sortable = false;
   for (std::size_t i = 0; i < fast_field_names_.size(); ++i) {
     if (fast_field_names_[i] && *fast_field_names_[i] == field_name) sortable = sortable_[i];
   }
-  if (!sortable) {
-    return std::unexpected(SarvikError::invalid_argument("Only fast fields of type u64, i64, f64 or date can be used to sort the index, not " +
-                                                         corvel::debug_quote(field_name)));
-  }
+  if (!sortable) return std::unexpected(sort_field_not_numeric(field_name));
   return columnar_writer_.sort_order(field_name, num_docs, reversed);
 }
 
