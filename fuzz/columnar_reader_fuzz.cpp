@@ -1,12 +1,15 @@
 // Fuzz target: a columnar file opened as a segment's fast fields open it,
-// every column listed, opened (typed and lenient) and read row by row.
+// every column listed, opened (typed and lenient) and read row by row; then
+// merged with itself, stacked and in reverse order with every other row deleted.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "sarvik/columnar/merge/columnar_merge.hpp"
 #include "sarvik/columnar/reader/columnar_reader.hpp"
+#include "sarvik/common/write.hpp"
 
 namespace {
 
@@ -38,6 +41,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (const auto* bytes = std::get_if<columnar::BytesColumn>(&column->variant())) (void)bytes->ord_to_bytes(0);
       (void)column->coerce_numerical(columnar::NumericalType::F64);
     }
+  }
+  if (reader->row_count() > kMaxRows) return 0;
+  const auto shared = std::make_shared<const columnar::ColumnarReader>(std::move(*reader));
+  const std::vector<std::shared_ptr<const columnar::ColumnarReader>> readers = {shared, shared};
+  {
+    sarvik::common::VecWriter out;
+    (void)columnar::merge_columnar(readers, {}, columnar::StackMergeOrder::stack(readers), out);
+  }
+  {
+    const columnar::RowId rows = shared->row_count();
+    sarvik::common::BitSet alive = sarvik::common::BitSet::with_max_value(rows);
+    columnar::ShuffledRowOrder order;
+    for (columnar::RowId r = rows; r-- > 0;) {
+      order.row_sources.push_back({1, r});
+      if (r % 2 == 0) {
+        alive.insert(r);
+        order.row_sources.push_back({0, r});
+      }
+    }
+    sarvik::common::VecWriter alive_bytes;
+    if (!alive.serialize(alive_bytes)) return 0;
+    auto alive_set = sarvik::common::ReadOnlyBitSet::open(sarvik::common::OwnedBytes(alive_bytes.take()));
+    if (!alive_set) return 0;
+    order.alive_bitsets = {*alive_set, std::nullopt};
+    sarvik::common::VecWriter out;
+    (void)columnar::merge_columnar(readers, {}, std::move(order), out);
   }
   return 0;
 }

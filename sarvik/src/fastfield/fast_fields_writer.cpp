@@ -1,6 +1,7 @@
 #include "sarvik/fastfield/fast_fields_writer.hpp"
 
 #include "corvel/debug_quote.hpp"
+#include "sarvik/fastfield/fast_fields_merge.hpp"
 #include "sarvik/schema/document/owned_value.hpp"
 #include "sarvik/schema/facet.hpp"
 #include "sarvik/tokenizer/pre_tokenized.hpp"
@@ -9,6 +10,19 @@ namespace sarvik {
 
 using columnar::ColumnType;
 using columnar::NumericalValue;
+
+namespace {
+
+bool is_sort_kind(FieldType::Kind kind) {
+  using Kind = FieldType::Kind;
+  return kind == Kind::U64 || kind == Kind::I64 || kind == Kind::F64 || kind == Kind::Date;
+}
+
+SarvikError sort_field_not_numeric(std::string_view field_name) {
+  return SarvikError::invalid_argument(std::string(kSortFieldNotNumericMessage) + corvel::debug_quote(field_name));
+}
+
+}  // namespace
 
 Result<FastFieldsWriter> FastFieldsWriter::from_schema_and_tokenizer_manager(const Schema& schema,
                                                                              const TokenizerManager& tokenizers) {
@@ -33,28 +47,19 @@ Result<FastFieldsWriter> FastFieldsWriter::from_schema_and_tokenizer_manager(con
     std::optional<std::string_view> tokenizer_name;
     using Kind = FieldType::Kind;
     switch (type.kind()) {
-      case Kind::Str:
-        tokenizer_name = type.as_text()->get_fast_field_tokenizer_name();
-        declared.push_back({entry.name(), ColumnType::Str, false});
-        break;
-      case Kind::U64: declared.push_back({entry.name(), ColumnType::U64, false}); break;
-      case Kind::I64: declared.push_back({entry.name(), ColumnType::I64, false}); break;
-      case Kind::F64: declared.push_back({entry.name(), ColumnType::F64, false}); break;
-      case Kind::Bool: declared.push_back({entry.name(), ColumnType::Bool, false}); break;
-      case Kind::Date:
-        w.date_precisions_[i] = type.as_date()->precision;
-        declared.push_back({entry.name(), ColumnType::DateTime, false});
-        break;
-      case Kind::Facet: declared.push_back({entry.name(), ColumnType::Str, true}); break;
-      case Kind::Bytes: declared.push_back({entry.name(), ColumnType::Bytes, false}); break;
+      case Kind::Str: tokenizer_name = type.as_text()->get_fast_field_tokenizer_name(); break;
+      case Kind::Date: w.date_precisions_[i] = type.as_date()->precision; break;
       case Kind::JsonObject:
         tokenizer_name = type.as_json_object()->get_fast_field_tokenizer_name();
         w.expand_dots_[i] = type.as_json_object()->is_expand_dots_enabled();
         break;
-      case Kind::IpAddr: declared.push_back({entry.name(), ColumnType::IpAddr, false}); break;
+      default: break;
     }
-    w.sortable_[i] = type.kind() == Kind::U64 || type.kind() == Kind::I64 || type.kind() == Kind::F64 ||
-                     type.kind() == Kind::Date;
+    // Facet values are written in term order within a document.
+    if (const auto column_type = fast_field_column_type(entry)) {
+      declared.push_back({entry.name(), *column_type, type.kind() == Kind::Facet});
+    }
+    w.sortable_[i] = is_sort_kind(type.kind());
     if (tokenizer_name) {
       auto analyzer = tokenizers.get(*tokenizer_name);
       if (!analyzer) {
@@ -168,16 +173,26 @@ void FastFieldsWriter::record_json_value(std::uint32_t row, const ReferenceValue
   }
 }
 
+Result<void> check_sort_field(const Schema& schema, std::string_view field_name) {
+  auto field = schema.get_field(field_name);
+  if (!field) {
+    return std::unexpected(
+        SarvikError::invalid_argument("field to sort index by not found: " + corvel::debug_quote(field_name)));
+  }
+  const FieldEntry& entry = schema.get_field_entry(*field);
+  if (!entry.is_fast() || !is_sort_kind(entry.field_type().kind())) {
+    return std::unexpected(sort_field_not_numeric(field_name));
+  }
+  return {};
+}
+
 Result<std::vector<std::uint32_t>> FastFieldsWriter::sort_order(std::string_view field_name, std::uint32_t num_docs,
                                                                  bool reversed) const {
   bool sortable = false;
   for (std::size_t i = 0; i < fast_field_names_.size(); ++i) {
     if (fast_field_names_[i] && *fast_field_names_[i] == field_name) sortable = sortable_[i];
   }
-  if (!sortable) {
-    return std::unexpected(SarvikError::invalid_argument("Only fast fields of type u64, i64, f64 or date can be used to sort the index, not " +
-                                                         corvel::debug_quote(field_name)));
-  }
+  if (!sortable) return std::unexpected(sort_field_not_numeric(field_name));
   return columnar_writer_.sort_order(field_name, num_docs, reversed);
 }
 

@@ -159,11 +159,49 @@ TEST(FastFieldsTest, UnknownTokenizerAndSortFieldErrors) {
   const Fixture g = make_schema();
   auto ok = FastFieldsWriter::from_schema_and_tokenizer_manager(g.schema(), TokenizerManager::make_default());
   ASSERT_TRUE(ok.has_value());
-  EXPECT_FALSE(ok->sort_order("tags", 0, false).has_value());
-  EXPECT_FALSE(ok->sort_order("slow", 0, false).has_value());
   auto order = ok->sort_order("price", 2, false);
   ASSERT_TRUE(order.has_value());
   EXPECT_EQ(*order, (std::vector<std::uint32_t>{0, 1}));
+}
+
+// Only fast u64, i64, f64 and date fields order documents; the refusal comes
+// when the order is asked for, before any mapping is built from it.
+TEST(FastFieldsTest, SortFieldMustBeANumericOrDateFastField) {
+  const Fixture f = make_schema();
+  auto writer = FastFieldsWriter::from_schema_and_tokenizer_manager(f.schema(), TokenizerManager::make_default());
+  ASSERT_TRUE(writer.has_value());
+  struct Row {
+    const char* field;
+    const char* error;  // empty: accepted
+  };
+  const Row rows[] = {
+      {"price", ""},
+      {"date", ""},
+      {"tags", "field to sort index by is not a fast field of type u64, i64, f64 or date: \"tags\""},
+      {"facet", "field to sort index by is not a fast field of type u64, i64, f64 or date: \"facet\""},
+      {"ip", "field to sort index by is not a fast field of type u64, i64, f64 or date: \"ip\""},
+      {"attrs", "field to sort index by is not a fast field of type u64, i64, f64 or date: \"attrs\""},
+      {"slow", "field to sort index by is not a fast field of type u64, i64, f64 or date: \"slow\""},
+  };
+  for (const Row& row : rows) {
+    const auto checked = check_sort_field(f.schema(), row.field);
+    const auto order = writer->sort_order(row.field, 3, false);
+    if (std::string_view(row.error).empty()) {
+      EXPECT_TRUE(checked.has_value()) << row.field;
+      ASSERT_TRUE(order.has_value()) << row.field;
+      EXPECT_EQ(order->size(), 3u) << row.field;  // every document
+      continue;
+    }
+    ASSERT_FALSE(checked.has_value()) << row.field;
+    EXPECT_EQ(checked.error().kind(), SarvikError::Kind::InvalidArgument) << row.field;
+    EXPECT_NE(checked.error().to_string().find(row.error), std::string::npos) << checked.error().to_string();
+    ASSERT_FALSE(order.has_value()) << row.field;
+    EXPECT_EQ(order.error().to_string(), checked.error().to_string());
+  }
+  const auto missing = check_sort_field(f.schema(), "nowhere");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_NE(missing.error().to_string().find("field to sort index by not found: \"nowhere\""), std::string::npos)
+      << missing.error().to_string();
 }
 
 TEST(FirstValueWithDefaultTest, EmptyIndexGivesTheDefault) {

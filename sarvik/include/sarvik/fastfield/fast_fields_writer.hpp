@@ -27,6 +27,19 @@ namespace sarvik {
 /// Values nested deeper than this inside a JSON field are not recorded.
 inline constexpr int kJsonDepthLimit = 20;
 
+/// The refusal of a sort field whose documents have no numeric order (a
+/// field that is not a fast u64, i64, f64 or date field), followed by the
+/// field name in debug form.
+inline constexpr std::string_view kSortFieldNotNumericMessage =
+    "field to sort index by is not a fast field of type u64, i64, f64 or date: ";
+
+/// Checks the index's sort field before a document order is built from it:
+/// a name the schema does not hold is InvalidArgument "field to sort index
+/// by not found: {:?}", a field that is not a fast u64, i64, f64 or date
+/// field InvalidArgument `kSortFieldNotNumericMessage` and the name. Only
+/// those fields give every document a key, so only they can order a segment.
+[[nodiscard]] Result<void> check_sort_field(const Schema& schema, std::string_view field_name);
+
 class FastFieldsWriter {
  public:
   /// Declares one column per fast field. A fast option naming a tokenizer the
@@ -51,8 +64,10 @@ class FastFieldsWriter {
   [[nodiscard]] std::uint32_t num_docs() const { return num_docs_; }
   [[nodiscard]] std::size_t mem_usage() const { return columnar_writer_.mem_usage(); }
 
-  /// The rows ordered by the fast field `field_name` for index sorting. A
-  /// field that is not a fast numerical or date field: InvalidArgument.
+  /// The rows 0 .. num_docs - 1 ordered by the fast field `field_name` for
+  /// index sorting (the new-to-old order of the segment's document mapping).
+  /// A field that is not a fast u64, i64, f64 or date field: InvalidArgument
+  /// `kSortFieldNotNumericMessage` and the name (see `check_sort_field`).
   [[nodiscard]] Result<std::vector<std::uint32_t>> sort_order(std::string_view field_name, std::uint32_t num_docs,
                                                               bool reversed) const;
 
