@@ -298,18 +298,15 @@ std::size_t SegmentWriter::mem_usage() const {
 
 Result<DocIdMapping> get_doc_id_mapping_from_field(const IndexSortByField& sort_by_field,
                                                    const SegmentWriter& segment_writer) {
-  const Schema& schema = segment_writer.segment().schema();
-  auto field = schema.get_field(sort_by_field.field);
-  if (!field) {
-    return std::unexpected(
-        SarvikError::invalid_argument("field to sort index by not found: " + corvel::debug_quote(sort_by_field.field)));
+  if (auto checked = check_sort_field(segment_writer.segment().schema(), sort_by_field.field); !checked) {
+    return std::unexpected(std::move(checked.error()));
   }
   auto new_to_old = segment_writer.fast_field_writers().sort_order(sort_by_field.field, segment_writer.max_doc(),
                                                                  sort_by_field.order == Order::Desc);
   if (!new_to_old) return std::unexpected(std::move(new_to_old.error()));
   // An order that leaves documents without a place in the new segment is refused.
   if (new_to_old->size() != segment_writer.max_doc()) {
-    return std::unexpected(SarvikError::invalid_argument("field to sort index by has no fast values: " +
+    return std::unexpected(SarvikError::invalid_argument(std::string(kSortFieldNotNumericMessage) +
                                                          corvel::debug_quote(sort_by_field.field)));
   }
   return DocIdMapping::from_new_id_to_old_id(std::move(*new_to_old));
