@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "corvel/debug_quote.hpp"
-#include "sarvik/columnar/reader/first_value.hpp"
 #include "sarvik/core/log.hpp"
 #include "sarvik/fastfield/fast_fields_merge.hpp"
 #include "sarvik/fieldnorm/fieldnorm_code.hpp"
@@ -111,11 +110,12 @@ Result<SortFieldValues> get_sort_field_accessor(const Schema& schema, const Segm
   auto column = reader.fast_fields().u64_lenient_for_type(std::nullopt, field_name);
   if (!column) return std::unexpected(std::move(column.error()));
   if (!*column) return std::unexpected(SarvikError::schema_error(FastFieldNotAvailableError{field_name}.to_string()));
-  const columnar::FirstValueWithDefault<std::uint64_t> accessor((*column)->first, 0);
+  // Each document's first value, 0 for one without (the first-value view
+  // with its default), read with every value row checked.
   const columnar::Column<std::uint64_t>& values = (*column)->first;
-  if (accessor.num_vals() != reader.max_doc()) {
+  if (values.num_docs() != reader.max_doc()) {
     return std::unexpected(column_corruption(reader, "column " + corvel::debug_quote(field_name) + " covers " +
-                                                         std::to_string(accessor.num_vals()) + " of " +
+                                                         std::to_string(values.num_docs()) + " of " +
                                                          std::to_string(reader.max_doc()) + " documents"));
   }
   SortFieldValues out;
@@ -132,9 +132,10 @@ Result<SortFieldValues> get_sort_field_accessor(const Schema& schema, const Segm
                                                            " names a value it does not hold"));
     }
   }
+  // The column's extremes; documents without a value are not counted.
   if (num_values > 0) {
-    out.min_value = accessor.min_value();
-    out.max_value = accessor.max_value();
+    out.min_value = values.values->min_value();
+    out.max_value = values.values->max_value();
   }
   return out;
 }
