@@ -86,20 +86,18 @@ std::optional<OwnedValue::Kind> forced_numeric_kind(const FieldEntry& entry) {
 // `own`: its column cannot hold it. Objects are recorded under their own JSON
 // paths and are not looked into. Iterative, as `unsupported_json_leaf`.
 bool has_foreign_number(const OwnedValue& root, OwnedValue::Kind own) {
+  const auto is_number = [](OwnedValue::Kind kind) {
+    return kind == OwnedValue::Kind::U64 || kind == OwnedValue::Kind::I64 || kind == OwnedValue::Kind::F64;
+  };
+  if (root.kind() != OwnedValue::Kind::Array) return is_number(root.kind()) && root.kind() != own;
   std::vector<const OwnedValue*> pending{&root};
   while (!pending.empty()) {
     const OwnedValue* value = pending.back();
     pending.pop_back();
-    switch (value->kind()) {
-      case OwnedValue::Kind::U64:
-      case OwnedValue::Kind::I64:
-      case OwnedValue::Kind::F64:
-        if (value->kind() != own) return true;
-        break;
-      case OwnedValue::Kind::Array:
-        for (const OwnedValue& element : *value->get_if<OwnedValue::Array>()) pending.push_back(&element);
-        break;
-      default: break;
+    if (const auto* elements = value->get_if<OwnedValue::Array>()) {
+      for (const OwnedValue& element : *elements) pending.push_back(&element);
+    } else if (is_number(value->kind()) && value->kind() != own) {
+      return true;
     }
   }
   return false;
