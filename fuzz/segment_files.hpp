@@ -28,13 +28,23 @@ inline constexpr std::array<sarvik::SegmentFileKind, 7> kSegmentFileKinds = {
 /// Documents in the sample segment.
 inline constexpr std::uint32_t kSampleDocs = 4;
 
-/// A title text field with positions (stored), a u64 field and a facet field.
+/// A title text field with positions (stored), a u64 field and a facet field,
+/// then fast fields only: a date, a whole-value text, an IP address and a
+/// JSON object.
 inline sarvik::Schema sample_schema() {
   sarvik::SchemaBuilder builder;
   builder.add_field(sarvik::FieldEntry::new_text("title", sarvik::FULL_TEXT | sarvik::STORE_VALUE));
   builder.add_field(
       sarvik::FieldEntry("rank", sarvik::FieldType::u64(sarvik::NumericOptions{true, true, true, true, false})));
   builder.add_field(sarvik::FieldEntry("category", sarvik::FieldType::facet(sarvik::FacetOptions{})));
+  builder.add_field(sarvik::FieldEntry("when", sarvik::FieldType::date(sarvik::DateOptions{.fast = true})));
+  sarvik::TextOptions label;
+  label.fast = sarvik::FastFieldTextOptions::is_enabled(true);
+  builder.add_field(sarvik::FieldEntry::new_text("label", label));
+  builder.add_field(sarvik::FieldEntry("addr", sarvik::FieldType::ip_addr(sarvik::IpAddrOptions{.fast = true})));
+  sarvik::JsonObjectOptions attrs;
+  attrs.fast = sarvik::FastFieldTextOptions::is_enabled(true);
+  builder.add_field(sarvik::FieldEntry("attrs", sarvik::FieldType::json_object(attrs)));
   return std::move(builder).build();
 }
 
@@ -59,6 +69,17 @@ inline sarvik::Segment write_sample_segment(const sarvik::Index& index) {
     doc.push_value(sarvik::Field::from_field_id(1), sarvik::OwnedValue::from_u64(i * 7));
     doc.push_value(sarvik::Field::from_field_id(2),
                    sarvik::OwnedValue::from_facet(*sarvik::Facet::from_text(i % 2 == 0 ? "/a/b" : "/a/c")));
+    doc.push_value(sarvik::Field::from_field_id(3), sarvik::OwnedValue::from_date(sarvik::common::DateTime::from_timestamp_nanos(
+                                                        static_cast<std::int64_t>(i) * 86'400'000'000'000)));
+    if (i != 1) doc.push_value(sarvik::Field::from_field_id(4), sarvik::OwnedValue::from(titles[3 - i]));
+    if (i % 2 == 0) {
+      doc.push_value(sarvik::Field::from_field_id(5), sarvik::OwnedValue::from_ip_addr(
+                                                          sarvik::common::Ipv6Addr::from_ipv4_mapped(192, 168, 0, static_cast<std::uint8_t>(i))));
+    }
+    sarvik::ObjectMap attrs;
+    attrs.insert("size", sarvik::OwnedValue::from_i64(static_cast<std::int64_t>(i) - 2));
+    attrs.insert("tags", sarvik::OwnedValue::from_array({sarvik::OwnedValue::from("x"), sarvik::OwnedValue::from(titles[i])}));
+    doc.push_value(sarvik::Field::from_field_id(6), sarvik::OwnedValue::from_object(std::move(attrs)));
     if (!writer->add_document({i, std::move(doc)})) std::abort();
   }
   if (!std::move(*writer).finalize()) std::abort();

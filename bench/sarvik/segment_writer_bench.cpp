@@ -6,6 +6,10 @@
 //
 //   bench_sarvik --benchmark_filter=Segment [--corpus=<folder>]
 //
+// BM_SegmentWriter/0 uses the search server's schema (no fast field: its
+// ".fast" file holds an empty columnar file); /1 adds two fast fields per
+// note, its size (u64) and its folder (a whole-value text).
+//
 // Counters: docs and input bytes per second, the writer's peak `mem_usage`,
 // the process's peak resident size, and segment bytes written per input byte.
 
@@ -35,12 +39,19 @@ namespace {
 
 std::filesystem::path g_corpus_folder;
 
-/// The search server's schema: three stored text fields with positions.
-sarvik::Schema notes_schema() {
+/// The search server's schema: three stored text fields with positions;
+/// with `fast_fields`, then "size" (u64) and "folder" (text), fast only.
+sarvik::Schema notes_schema(bool fast_fields) {
   sarvik::SchemaBuilder builder;
   builder.add_field(sarvik::FieldEntry::new_text("path", sarvik::FULL_TEXT | sarvik::STORE_VALUE));
   builder.add_field(sarvik::FieldEntry::new_text("content", sarvik::FULL_TEXT | sarvik::STORE_VALUE));
   builder.add_field(sarvik::FieldEntry::new_text("tags", sarvik::FULL_TEXT | sarvik::STORE_VALUE));
+  if (fast_fields) {
+    builder.add_field(sarvik::FieldEntry("size", sarvik::FieldType::u64(sarvik::NumericOptions{.fast = true})));
+    sarvik::TextOptions folder;
+    folder.fast = sarvik::FastFieldTextOptions::is_enabled(true);
+    builder.add_field(sarvik::FieldEntry::new_text("folder", folder));
+  }
   return std::move(builder).build();
 }
 
@@ -124,6 +135,7 @@ void set_rates(benchmark::State& state, std::size_t bytes) {
 }
 
 void BM_SegmentWriter(benchmark::State& state) {
+  const bool fast_fields = state.range(0) != 0;
   const std::size_t bytes = input_bytes();
   std::size_t peak_mem_usage = 0;
   std::uintmax_t written = 0;
@@ -132,7 +144,7 @@ void BM_SegmentWriter(benchmark::State& state) {
     const auto folder = std::filesystem::temp_directory_path() / ("sarvik-segment-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    auto index = sarvik::Index::create_in_dir(folder, notes_schema());
+    auto index = sarvik::Index::create_in_dir(folder, notes_schema(fast_fields));
     if (!index) std::abort();
     state.ResumeTiming();
 
@@ -144,6 +156,12 @@ void BM_SegmentWriter(benchmark::State& state) {
       sarvik::SarvikDocument doc;
       doc.push_value(sarvik::Field::from_field_id(0), sarvik::OwnedValue::from(note.path));
       doc.push_value(sarvik::Field::from_field_id(1), sarvik::OwnedValue::from(note.content));
+      if (fast_fields) {
+        doc.push_value(sarvik::Field::from_field_id(3), sarvik::OwnedValue::from_u64(note.content.size()));
+        const std::size_t slash = note.path.rfind('/');
+        doc.push_value(sarvik::Field::from_field_id(4),
+                       sarvik::OwnedValue::from(slash == std::string::npos ? std::string() : note.path.substr(0, slash)));
+      }
       if (!writer->add_document({opstamp++, std::move(doc)})) std::abort();
       if ((opstamp & 255) == 0) peak_mem_usage = std::max(peak_mem_usage, writer->mem_usage());
     }
@@ -163,7 +181,7 @@ void BM_SegmentWriter(benchmark::State& state) {
   state.counters["peak_rss_MB"] = peak_rss_bytes() / 1e6;
   state.counters["written_per_input_byte"] = static_cast<double>(written) / static_cast<double>(bytes);
 }
-BENCHMARK(BM_SegmentWriter)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_SegmentWriter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 /// The floor: lower-cased words (runs of ASCII letters and digits, and any
 /// non-ASCII byte) counted in a hash map.

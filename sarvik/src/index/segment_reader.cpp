@@ -120,6 +120,7 @@ Result<SegmentReader> SegmentReader::open_with_custom_alive_set(const Segment& s
       .termdict_composite = std::move(*termdict),
       .postings_composite = std::move(*postings),
       .positions_composite = std::move(positions),
+      .fast_fields_file = std::move(*fast_fields_file),
       .fast_fields = std::move(*fast_fields),
       .fieldnorm_readers = std::move(*fieldnorm_readers),
       .store_file = std::move(*store_file),

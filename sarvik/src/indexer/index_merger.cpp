@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "corvel/debug_quote.hpp"
-#include "sarvik/columnar/reader/first_value.hpp"
-#include "sarvik/columnar/writer/columnar_writer.hpp"
 #include "sarvik/core/log.hpp"
+#include "sarvik/fastfield/fast_fields_merge.hpp"
 #include "sarvik/fieldnorm/fieldnorm_code.hpp"
 #include "sarvik/fieldnorm/fieldnorm_reader.hpp"
 #include "sarvik/postings/inverted_index_reader.hpp"
@@ -111,11 +110,12 @@ Result<SortFieldValues> get_sort_field_accessor(const Schema& schema, const Segm
   auto column = reader.fast_fields().u64_lenient_for_type(std::nullopt, field_name);
   if (!column) return std::unexpected(std::move(column.error()));
   if (!*column) return std::unexpected(SarvikError::schema_error(FastFieldNotAvailableError{field_name}.to_string()));
-  const columnar::FirstValueWithDefault<std::uint64_t> accessor((*column)->first, 0);
+  // Each document's first value, 0 for one without (the first-value view
+  // with its default), read with every value row checked.
   const columnar::Column<std::uint64_t>& values = (*column)->first;
-  if (accessor.num_vals() != reader.max_doc()) {
+  if (values.num_docs() != reader.max_doc()) {
     return std::unexpected(column_corruption(reader, "column " + corvel::debug_quote(field_name) + " covers " +
-                                                         std::to_string(accessor.num_vals()) + " of " +
+                                                         std::to_string(values.num_docs()) + " of " +
                                                          std::to_string(reader.max_doc()) + " documents"));
   }
   SortFieldValues out;
@@ -132,9 +132,10 @@ Result<SortFieldValues> get_sort_field_accessor(const Schema& schema, const Segm
                                                            " names a value it does not hold"));
     }
   }
+  // The column's extremes; documents without a value are not counted.
   if (num_values > 0) {
-    out.min_value = accessor.min_value();
-    out.max_value = accessor.max_value();
+    out.min_value = values.values->min_value();
+    out.max_value = values.values->max_value();
   }
   return out;
 }
@@ -508,155 +509,34 @@ Result<void> write_storable_fields(const std::vector<SegmentReader>& readers, co
   return {};
 }
 
-// The columns the merged ".fast" file describes whatever the inputs hold:
-// one per fast field that is not a JSON field.
-std::vector<std::pair<std::string, columnar::ColumnType>> required_fast_columns(const Schema& schema) {
-  std::vector<std::pair<std::string, columnar::ColumnType>> required;
-  for (const FieldEntry& entry : schema.fields()) {
-    if (!entry.is_fast()) continue;
-    using Kind = FieldType::Kind;
-    std::optional<columnar::ColumnType> type;
-    switch (entry.field_type().kind()) {
-      case Kind::Str:
-      case Kind::Facet: type = columnar::ColumnType::Str; break;
-      case Kind::U64: type = columnar::ColumnType::U64; break;
-      case Kind::I64: type = columnar::ColumnType::I64; break;
-      case Kind::F64: type = columnar::ColumnType::F64; break;
-      case Kind::Bool: type = columnar::ColumnType::Bool; break;
-      case Kind::Date: type = columnar::ColumnType::DateTime; break;
-      case Kind::Bytes: type = columnar::ColumnType::Bytes; break;
-      case Kind::IpAddr: type = columnar::ColumnType::IpAddr; break;
-      case Kind::JsonObject: break;
-    }
-    if (type) required.emplace_back(entry.name(), *type);
-  }
-  return required;
-}
-
-// One input column, opened, with its dictionary's terms for Bytes and Str.
-struct InputColumn {
-  std::string name;
-  columnar::DynamicColumn column;
-  std::vector<std::vector<std::uint8_t>> terms;
-};
-
-SarvikError damaged_columns(const SegmentReader& reader) {
-  return column_corruption(reader, "a column names values or terms it does not hold");
-}
-
-Result<std::vector<InputColumn>> open_input_columns(const SegmentReader& reader) {
-  auto handles = reader.fast_fields().columnar().iter_columns();
-  if (!handles) return std::unexpected(io(std::move(handles.error())));
-  std::vector<InputColumn> columns;
-  for (auto& [name, handle] : *handles) {
-    auto column = handle.open();
-    if (!column) return std::unexpected(io(std::move(column.error())));
-    InputColumn input{std::move(name), std::move(*column), {}};
-    if (const auto* bytes = std::get_if<columnar::BytesColumn>(&input.column.variant())) {
-      auto stream = bytes->dictionary->range().into_stream();
-      if (!stream) return std::unexpected(io(std::move(stream.error())));
-      while (stream->advance()) input.terms.emplace_back(stream->key().begin(), stream->key().end());
-      if (stream->error()) return std::unexpected(io(common::IoError(*stream->error())));
-    } else if (const auto* str = std::get_if<columnar::StrColumn>(&input.column.variant())) {
-      auto stream = str->dictionary->range().into_stream();
-      if (!stream) return std::unexpected(io(std::move(stream.error())));
-      while (stream->advance()) input.terms.emplace_back(stream->key().begin(), stream->key().end());
-      if (stream->error()) return std::unexpected(io(common::IoError(*stream->error())));
-    }
-    columns.push_back(std::move(input));
-  }
-  return columns;
-}
-
-// Records the values of `row` of one input column as row `new_row`; false
-// when the column names a value row or a term it does not hold.
-bool record_row(columnar::ColumnarWriter& writer, const InputColumn& input, DocId row, DocId new_row) {
-  return std::visit(
-      [&](const auto& column) {
-        using C = std::decay_t<decltype(column)>;
-        const auto rows_of = [&](const auto& typed) -> std::optional<columnar::RowRange> {
-          const columnar::RowRange rows = typed.index.value_row_ids(row);
-          const std::uint32_t held = typed.values ? typed.values->num_vals() : 0;
-          if (rows.start < rows.end && rows.end > held) return std::nullopt;
-          return rows;
-        };
-        if constexpr (std::is_base_of_v<columnar::BytesColumn, C>) {
-          const auto rows = rows_of(column.ordinals);
-          if (!rows) return false;
-          for (std::uint32_t v = rows->start; v < rows->end; ++v) {
-            const std::uint64_t ord = column.ordinals.values->get_val(v);
-            if (ord >= input.terms.size()) return false;
-            const auto& term = input.terms[ord];
-            if constexpr (std::is_same_v<C, columnar::StrColumn>) {
-              writer.record_str(new_row, input.name, std::string_view(reinterpret_cast<const char*>(term.data()), term.size()));
-            } else {
-              writer.record_bytes(new_row, input.name, term);
-            }
-          }
-          return true;
-        } else {
-          const auto rows = rows_of(column);
-          if (!rows) return false;
-          for (std::uint32_t v = rows->start; v < rows->end; ++v) {
-            const auto value = column.values->get_val(v);
-            using V = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<V, bool>) {
-              writer.record_bool(new_row, input.name, value);
-            } else if constexpr (std::is_same_v<V, std::int64_t>) {
-              writer.record_numerical(new_row, input.name, columnar::NumericalValue::from_i64(value));
-            } else if constexpr (std::is_same_v<V, std::uint64_t>) {
-              writer.record_numerical(new_row, input.name, columnar::NumericalValue::from_u64(value));
-            } else if constexpr (std::is_same_v<V, double>) {
-              writer.record_numerical(new_row, input.name, columnar::NumericalValue::from_f64(value));
-            } else if constexpr (std::is_same_v<V, common::DateTime>) {
-              writer.record_datetime(new_row, input.name, value);
-            } else {
-              writer.record_ip_addr(new_row, input.name, value);
-            }
-          }
-          return true;
-        }
-      },
-      input.column.variant());
-}
-
-// Writes the merged segment's fast fields: every input column re-recorded
-// row by row in the merged order.
+// Writes the merged segment's fast fields: the segments' columnar files
+// merged stacked when every document is kept in segment order, else in the
+// merged order with each segment's alive documents.
 Result<void> write_fast_fields(const Schema& schema, const std::vector<SegmentReader>& readers,
                                const DocIdMapping& mapping, common::Write& output) {
   TimedSection timed("write-fast-fields");
-  const auto required = required_fast_columns(schema);
-  columnar::ColumnarWriter writer;
-  for (const auto& [name, type] : required) {
-    const auto field = schema.get_field(name);
-    const bool is_facet = field && schema.get_field_entry(*field).field_type().kind() == FieldType::Kind::Facet;
-    writer.record_column_type(name, type, is_facet);
-  }
-  std::vector<std::vector<InputColumn>> inputs;
-  for (const SegmentReader& reader : readers) {
-    auto columns = open_input_columns(reader);
-    if (!columns) return std::unexpected(std::move(columns.error()));
-    // A declared numeric column takes values of its own type only.
-    for (const InputColumn& input : *columns) {
-      const auto numeric = columnar::numerical_type_of(input.column.column_type());
-      for (const auto& [name, type] : required) {
-        if (numeric && name == input.name && columnar::numerical_type_of(type) && type != input.column.column_type()) {
-          return std::unexpected(column_corruption(reader, "column " + corvel::debug_quote(name) + " has the wrong type"));
-        }
-      }
+  std::vector<common::FileSlice> fast_files;
+  fast_files.reserve(readers.size());
+  for (const SegmentReader& reader : readers) fast_files.push_back(reader.fast_fields_file());
+  columnar::MergeRowOrder row_order;
+  if (mapping.kind == MappingKind::Stacked) {
+    columnar::StackMergeOrder stack;
+    std::uint32_t rows = 0;
+    for (const SegmentReader& reader : readers) stack.cumulative_rows.push_back(rows += reader.max_doc());
+    row_order = std::move(stack);
+  } else {
+    columnar::ShuffledRowOrder shuffled;
+    shuffled.row_sources.reserve(mapping.addresses.size());
+    for (const DocAddress& address : mapping.addresses) {
+      shuffled.row_sources.push_back(columnar::RowSource{address.segment_ord, address.doc_id});
     }
-    inputs.push_back(std::move(*columns));
-  }
-  for (DocId new_doc = 0; new_doc < mapping.addresses.size(); ++new_doc) {
-    const DocAddress address = mapping.addresses[new_doc];
-    for (const InputColumn& input : inputs[address.segment_ord]) {
-      if (!record_row(writer, input, address.doc_id, new_doc)) return std::unexpected(damaged_columns(readers[address.segment_ord]));
+    for (const SegmentReader& reader : readers) {
+      shuffled.alive_bitsets.push_back(reader.alive_bitset() ? std::optional(reader.alive_bitset()->bitset())
+                                                              : std::nullopt);
     }
+    row_order = std::move(shuffled);
   }
-  if (auto done = writer.serialize(static_cast<std::uint32_t>(mapping.addresses.size()), std::nullopt, output); !done) {
-    return std::unexpected(io(std::move(done.error())));
-  }
-  return {};
+  return merge_fast_fields(schema, fast_files, std::move(row_order), output);
 }
 
 }  // namespace

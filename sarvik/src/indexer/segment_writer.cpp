@@ -86,20 +86,18 @@ std::optional<OwnedValue::Kind> forced_numeric_kind(const FieldEntry& entry) {
 // `own`: its column cannot hold it. Objects are recorded under their own JSON
 // paths and are not looked into. Iterative, as `unsupported_json_leaf`.
 bool has_foreign_number(const OwnedValue& root, OwnedValue::Kind own) {
+  const auto is_number = [](OwnedValue::Kind kind) {
+    return kind == OwnedValue::Kind::U64 || kind == OwnedValue::Kind::I64 || kind == OwnedValue::Kind::F64;
+  };
+  if (root.kind() != OwnedValue::Kind::Array) return is_number(root.kind()) && root.kind() != own;
   std::vector<const OwnedValue*> pending{&root};
   while (!pending.empty()) {
     const OwnedValue* value = pending.back();
     pending.pop_back();
-    switch (value->kind()) {
-      case OwnedValue::Kind::U64:
-      case OwnedValue::Kind::I64:
-      case OwnedValue::Kind::F64:
-        if (value->kind() != own) return true;
-        break;
-      case OwnedValue::Kind::Array:
-        for (const OwnedValue& element : *value->get_if<OwnedValue::Array>()) pending.push_back(&element);
-        break;
-      default: break;
+    if (const auto* elements = value->get_if<OwnedValue::Array>()) {
+      for (const OwnedValue& element : *elements) pending.push_back(&element);
+    } else if (is_number(value->kind()) && value->kind() != own) {
+      return true;
     }
   }
   return false;
@@ -298,18 +296,15 @@ std::size_t SegmentWriter::mem_usage() const {
 
 Result<DocIdMapping> get_doc_id_mapping_from_field(const IndexSortByField& sort_by_field,
                                                    const SegmentWriter& segment_writer) {
-  const Schema& schema = segment_writer.segment().schema();
-  auto field = schema.get_field(sort_by_field.field);
-  if (!field) {
-    return std::unexpected(
-        SarvikError::invalid_argument("field to sort index by not found: " + corvel::debug_quote(sort_by_field.field)));
+  if (auto checked = check_sort_field(segment_writer.segment().schema(), sort_by_field.field); !checked) {
+    return std::unexpected(std::move(checked.error()));
   }
   auto new_to_old = segment_writer.fast_field_writers().sort_order(sort_by_field.field, segment_writer.max_doc(),
                                                                  sort_by_field.order == Order::Desc);
   if (!new_to_old) return std::unexpected(std::move(new_to_old.error()));
   // An order that leaves documents without a place in the new segment is refused.
   if (new_to_old->size() != segment_writer.max_doc()) {
-    return std::unexpected(SarvikError::invalid_argument("field to sort index by has no fast values: " +
+    return std::unexpected(SarvikError::invalid_argument(std::string(kSortFieldNotNumericMessage) +
                                                          corvel::debug_quote(sort_by_field.field)));
   }
   return DocIdMapping::from_new_id_to_old_id(std::move(*new_to_old));

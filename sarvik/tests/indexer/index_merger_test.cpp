@@ -399,5 +399,35 @@ TEST(IndexMergerTest, EightSegmentsTriggerABackgroundMerge) {
             (*metas)[0].list_files().size() + 0U);  // "meta.json" is not a managed file
 }
 
+// The same through the index writer on an index sorted by rank: the
+// background merge interleaves the eight segments by rank.
+TEST(IndexMergerTest, ASortedIndexStaysSortedThroughABackgroundMerge) {
+  IndexSettings settings;
+  settings.sort_by_field = IndexSortByField{.field = "rank", .order = Order::Desc};
+  SegmentFixture fixture(settings);
+  auto lock = fixture.index().directory().acquire_lock(INDEX_WRITER_LOCK);
+  ASSERT_TRUE(lock.has_value());
+  auto writer = IndexWriter::create(fixture.index(), 1, kMemoryBudgetNumBytesMin, std::move(*lock));
+  ASSERT_TRUE(writer.has_value());
+  std::vector<TitleRank> expected;
+  for (const std::uint64_t rank : {5, 1, 7, 3, 8, 2, 6, 4}) {
+    const std::string title = "rank " + std::to_string(rank);
+    ASSERT_TRUE(writer->add_document(titled(title, rank)).has_value());
+    expected.emplace_back(title, rank);
+    ASSERT_TRUE(writer->commit().has_value());
+  }
+  writer->segment_updater().wait_merging_threads();
+  EXPECT_EQ(writer->segment_updater().merges_started(), 1U);
+  auto metas = fixture.index().searchable_segment_metas();
+  ASSERT_TRUE(metas.has_value());
+  ASSERT_EQ(metas->size(), 1U);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(full_scan(fixture.index()), expected);
+  auto reader = SegmentReader::open(fixture.index().segment_for_meta((*metas)[0]));
+  ASSERT_TRUE(reader.has_value()) << reader.error().to_string();
+  EXPECT_EQ(first_ranks(*reader), (std::vector<std::uint64_t>{8, 7, 6, 5, 4, 3, 2, 1}));
+  EXPECT_EQ(stored_titles(*reader)[0], "rank 8");
+}
+
 }  // namespace
 }  // namespace sarvik

@@ -87,6 +87,18 @@ TEST(SegmentWriter, UnknownTokenizerIsASchemaError) {
   auto writer = SegmentWriter::for_segment(kTestBudget, index->new_segment());
   ASSERT_FALSE(writer.has_value());
   EXPECT_EQ(writer.error().to_string(), "Schema error: 'Error getting tokenizer for field: body'");
+
+  // A fast-field tokenizer is looked up among the index's fast-field tokenizers.
+  testing::TempDir fast_tmp;
+  SchemaBuilder fast_builder;
+  TextOptions fast_options;
+  fast_options.fast = FastFieldTextOptions::enabled_with_tokenizer("klingon");
+  fast_builder.add_field(FieldEntry::new_text("label", fast_options));
+  auto fast_index = Index::create_in_dir(fast_tmp.path(), std::move(fast_builder).build());
+  ASSERT_TRUE(fast_index.has_value());
+  auto fast_writer = SegmentWriter::for_segment(kTestBudget, fast_index->new_segment());
+  ASSERT_FALSE(fast_writer.has_value());
+  EXPECT_EQ(fast_writer.error().to_string(), "An invalid argument was passed: 'Tokenizer \"klingon\" not found'");
 }
 
 TEST(SegmentWriter, WritesExactlyTheSegmentFilesWithFooters) {

@@ -89,6 +89,8 @@ class SegmentReader {
   [[nodiscard]] const std::optional<AliveBitSet>& alive_bitset() const { return inner_->alive_bitset; }
   /// The segment's fast fields (the columns of its ".fast" file).
   [[nodiscard]] const FastFieldReaders& fast_fields() const { return inner_->fast_fields; }
+  /// The ".fast" file's body, as merges read it.
+  [[nodiscard]] const common::FileSlice& fast_fields_file() const { return inner_->fast_fields_file; }
   [[nodiscard]] const FieldNormReaders& fieldnorms_readers() const { return inner_->fieldnorm_readers; }
   [[nodiscard]] const Schema& schema() const { return inner_->schema; }
 
@@ -103,6 +105,7 @@ class SegmentReader {
     CompositeFile termdict_composite;
     CompositeFile postings_composite;
     CompositeFile positions_composite;
+    common::FileSlice fast_fields_file;
     FastFieldReaders fast_fields;
     FieldNormReaders fieldnorm_readers;
     common::FileSlice store_file;

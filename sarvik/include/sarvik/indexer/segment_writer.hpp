@@ -123,10 +123,10 @@ class SegmentWriter {
 /// its fast fields writer's sort order: a stable sort on each document's
 /// first value of the field (as a 32-bit float, 0.0 for a document without
 /// one), ascending or, with `Desc`, descending; documents with equal keys keep
-/// their order. A name not in the schema is `InvalidArgument` "field to sort
-/// index by not found: \"<name>\""; a field that is not a u64, i64, f64 or
-/// date fast field, whose order would not cover every document, is
-/// `InvalidArgument` too.
+/// their order. The field is checked first (`check_sort_field`): a name not
+/// in the schema is `InvalidArgument` "field to sort index by not found:
+/// \"<name>\""; a field that is not a u64, i64, f64 or date fast field, whose
+/// order would not cover every document, is `InvalidArgument` too.
 [[nodiscard]] Result<DocIdMapping> get_doc_id_mapping_from_field(const IndexSortByField& sort_by_field,
                                                                  const SegmentWriter& segment_writer);
 
