@@ -17,7 +17,11 @@ using namespace sarvik;
 
 std::vector<std::uint8_t> encode(const SarvikDocument& document, std::uint32_t fields) {
   SchemaBuilder builder;
-  for (std::uint32_t i = 0; i < fields; ++i) builder.add_field(FieldEntry::new_text("f" + std::to_string(i), STORE_VALUE));
+  for (std::uint32_t i = 0; i < fields; ++i) {
+    std::string name = "f";  // appended: g++ 12 Release warns (-Wrestrict) on "f" + text
+    name += std::to_string(i);
+    builder.add_field(FieldEntry::new_text(name, STORE_VALUE));
+  }
   const Schema schema = std::move(builder).build();
   std::vector<std::uint8_t> out;
   BinaryDocumentSerializer serializer(out, schema);

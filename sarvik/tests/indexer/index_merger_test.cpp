@@ -141,7 +141,10 @@ SarvikDocument rich_document(std::uint64_t i, std::uint64_t rank) {
   doc.push_value(kCategory, OwnedValue::from_facet(*Facet::from_text(i % 2 == 0 ? "/even" : "/odd")));
   ObjectMap attrs;
   attrs.insert("size", OwnedValue::from_u64(i * 10));
-  if (i % 5 == 0) attrs.insert("color", OwnedValue::from("c" + std::to_string(i)));
+  // Appended rather than "c" + text: g++ 12 Release warns (-Wrestrict) on the latter.
+  std::string color = "c";
+  color += std::to_string(i);
+  if (i % 5 == 0) attrs.insert("color", OwnedValue::from(color));
   doc.push_value(kAttrs, OwnedValue::from_object(std::move(attrs)));
   return doc;
 }
