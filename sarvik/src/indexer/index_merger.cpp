@@ -336,10 +336,34 @@ Result<std::uint64_t> estimate_total_num_tokens(Field field, const std::vector<S
   return total;
 }
 
+// The kill switch of a merge: checked between steps and every
+// kStopCheckInterval terms or documents.
+class StopCheck {
+ public:
+  explicit StopCheck(const std::atomic<bool>* stop) : stop_(stop) {}
+
+  /// True when the merge must give up now.
+  [[nodiscard]] bool stopped() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
+
+  /// Counts one unit of work; true when a check is due and the merge must give up.
+  [[nodiscard]] bool tick() {
+    if (++count_ % kStopCheckInterval != 0) return false;
+    return stopped();
+  }
+
+  [[nodiscard]] static SarvikError error() { return SarvikError::system_error(std::string(kStoppedText)); }
+
+ private:
+  static constexpr std::uint32_t kStopCheckInterval = 1024;
+  static constexpr std::string_view kStoppedText = "Segment updater killed";
+  const std::atomic<bool>* stop_;
+  std::uint32_t count_ = 0;
+};
+
 Result<void> write_postings_for_field(Field field, IndexRecordOption record_option,
                                       const std::vector<SegmentReader>& readers, const DocIdMapping& mapping,
                                       std::optional<FieldNormReader> fieldnorm_reader,
-                                      InvertedIndexSerializer& postings_serializer) {
+                                      InvertedIndexSerializer& postings_serializer, StopCheck& stop) {
   TimedSection timed("write-postings-for-field");
   std::vector<std::uint32_t> positions;
   positions.reserve(kPositionsBufferCapacity);
@@ -371,6 +395,7 @@ Result<void> write_postings_for_field(Field field, IndexRecordOption record_opti
   };
   std::vector<Buffered> buffered;
   while (merger.advance()) {
+    if (stop.tick()) return std::unexpected(StopCheck::error());
     kept.clear();
     std::uint32_t total_doc_freq = 0;
     for (const auto& [ord, term_ord] : merger.current_term_ordinals()) {
@@ -431,7 +456,7 @@ Result<void> write_postings_for_field(Field field, IndexRecordOption record_opti
 }
 
 Result<void> write_postings(const Schema& schema, const std::vector<SegmentReader>& readers,
-                            const DocIdMapping& mapping, SegmentSerializer& serializer) {
+                            const DocIdMapping& mapping, SegmentSerializer& serializer, StopCheck& stop) {
   log_debug("write-postings");
   auto fieldnorms_file = serializer.segment().open_read(SegmentFileKind::FieldNormsFile);
   if (!fieldnorms_file) return std::unexpected(SarvikError::open_read_error(std::move(fieldnorms_file.error())));
@@ -446,7 +471,7 @@ Result<void> write_postings(const Schema& schema, const std::vector<SegmentReade
         field_record_option_for_reading(schema.get_field_entry(field));
     if (!record_option) continue;
     if (auto done = write_postings_for_field(field, *record_option, readers, mapping, std::move(*fieldnorm_reader),
-                                             serializer.postings_serializer());
+                                             serializer.postings_serializer(), stop);
         !done) {
       return done;
     }
@@ -456,7 +481,7 @@ Result<void> write_postings(const Schema& schema, const std::vector<SegmentReade
 
 // Documents copied one by one in the merged order, each reader's in turn.
 Result<void> write_shuffled_store(const std::vector<SegmentReader>& readers, const DocIdMapping& mapping,
-                                  StoreWriter& store_writer) {
+                                  StoreWriter& store_writer, StopCheck& stop) {
   log_debug("non-trivial-doc-id-mapping");
   std::vector<RawDocIterator> documents;
   documents.reserve(readers.size());
@@ -466,6 +491,7 @@ Result<void> write_shuffled_store(const std::vector<SegmentReader>& readers, con
     documents.push_back(store->iter_raw(reader.alive_bitset() ? &reader.alive_bitset()->bitset() : nullptr));
   }
   for (const DocAddress& address : mapping.addresses) {
+    if (stop.tick()) return std::unexpected(StopCheck::error());
     auto bytes = documents[address.segment_ord].next();
     if (!bytes) {
       return std::unexpected(SarvikError::data_corruption(DataCorruption::comment_only(
@@ -480,10 +506,10 @@ Result<void> write_shuffled_store(const std::vector<SegmentReader>& readers, con
 }
 
 Result<void> write_storable_fields(const std::vector<SegmentReader>& readers, const DocIdMapping& mapping,
-                                   SegmentSerializer& serializer, Compressor compressor) {
+                                   SegmentSerializer& serializer, Compressor compressor, StopCheck& stop) {
   TimedSection timed("write-storable-fields");
   log_debug("write-storable-field");
-  if (mapping.kind == MappingKind::Shuffled) return write_shuffled_store(readers, mapping, serializer.store_writer());
+  if (mapping.kind == MappingKind::Shuffled) return write_shuffled_store(readers, mapping, serializer.store_writer(), stop);
   log_debug("trivial-doc-id-mapping");
   StoreWriter& store_writer = serializer.store_writer();
   for (const SegmentReader& reader : readers) {
@@ -500,6 +526,7 @@ Result<void> write_storable_fields(const std::vector<SegmentReader>& readers, co
     const common::ReadOnlyBitSet* alive = reader.alive_bitset() ? &reader.alive_bitset()->bitset() : nullptr;
     RawDocIterator docs = store->iter_raw(alive);
     for (auto bytes = docs.next(); bytes; bytes = docs.next()) {
+      if (stop.tick()) return std::unexpected(StopCheck::error());
       if (!*bytes) return std::unexpected(std::move(bytes->error()));
       if (auto done = store_writer.store_bytes((*bytes)->as_slice()); !done) {
         return std::unexpected(io(std::move(done.error())));
@@ -541,22 +568,25 @@ Result<void> write_fast_fields(const Schema& schema, const std::vector<SegmentRe
 
 }  // namespace
 
-Result<std::uint32_t> IndexMerger::write(SegmentSerializer serializer) && {
+Result<std::uint32_t> IndexMerger::write(SegmentSerializer serializer, const std::atomic<bool>* stop_flag) && {
+  StopCheck stop(stop_flag);
   const auto& sort_by = settings_.sort_by_field;
   const DocIdMapping mapping =
       sort_by && !is_disjunct_and_sorted_on_sort_property(sort_values_, sort_by->order)
           ? generate_doc_id_mapping_with_sort_by_field(readers_, sort_values_, sort_by->order)
           : get_doc_id_from_concatenated_data(readers_);
+  if (stop.stopped()) return std::unexpected(StopCheck::error());
   if (auto done = write_fieldnorms(schema_, readers_, mapping, serializer); !done) {
     return std::unexpected(std::move(done.error()));
   }
-  if (auto done = write_postings(schema_, readers_, mapping, serializer); !done) {
+  if (auto done = write_postings(schema_, readers_, mapping, serializer, stop); !done) {
     return std::unexpected(std::move(done.error()));
   }
   log_debug("write-storagefields");
-  if (auto done = write_storable_fields(readers_, mapping, serializer, settings_.docstore_compression); !done) {
+  if (auto done = write_storable_fields(readers_, mapping, serializer, settings_.docstore_compression, stop); !done) {
     return std::unexpected(std::move(done.error()));
   }
+  if (stop.stopped()) return std::unexpected(StopCheck::error());
   log_debug("write-fastfields");
   if (auto done = write_fast_fields(schema_, readers_, mapping, serializer.fast_field_write()); !done) {
     return std::unexpected(std::move(done.error()));

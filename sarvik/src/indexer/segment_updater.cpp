@@ -265,7 +265,7 @@ Result<std::optional<SegmentEntry>> Tasks::merge(const Inner& inner, const Merge
   if (!merger) return std::unexpected(std::move(merger.error()));
   auto serializer = SegmentSerializer::for_segment(merged_segment, true);
   if (!serializer) return std::unexpected(std::move(serializer.error()));
-  auto num_docs = std::move(*merger).write(std::move(*serializer));
+  auto num_docs = std::move(*merger).write(std::move(*serializer), &inner.killed);
   if (!num_docs) return std::unexpected(std::move(num_docs.error()));
   SegmentMeta meta = merged_segment.meta().with_max_doc(*num_docs);
   return std::optional<SegmentEntry>(SegmentEntry(std::move(meta), std::move(cursor), std::nullopt));

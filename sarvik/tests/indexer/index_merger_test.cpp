@@ -1,6 +1,7 @@
 #include "sarvik/indexer/index_merger.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -90,6 +91,20 @@ TEST(IndexMergerTest, StacksSegmentsInOrder) {
   auto inverted = reader->inverted_index(kTitle);
   ASSERT_TRUE(inverted.has_value());
   EXPECT_EQ((*inverted)->total_num_tokens(), 7U);
+}
+
+TEST(IndexMergerTest, GivesUpOnceItsStopFlagIsSet) {
+  SegmentFixture fixture;
+  auto [first, first_stamps] = fixture.write({titled("red fox", 1)});
+  auto [second, second_stamps] = fixture.write({titled("blue dog", 2)});
+  const std::atomic<bool> stop{true};
+  auto merger = IndexMerger::open(fixture.index().schema(), fixture.index().settings(), {first, second});
+  ASSERT_TRUE(merger.has_value()) << merger.error().to_string();
+  auto serializer = SegmentSerializer::for_segment(fixture.index().new_segment(), true);
+  ASSERT_TRUE(serializer.has_value());
+  auto num_docs = std::move(*merger).write(std::move(*serializer), &stop);
+  ASSERT_FALSE(num_docs.has_value());
+  EXPECT_EQ(num_docs.error().to_string(), "System error.'Segment updater killed'");
 }
 
 TEST(IndexMergerTest, DeletedDocumentsDisappearEverywhere) {

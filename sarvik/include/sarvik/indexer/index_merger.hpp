@@ -5,6 +5,7 @@
 // another, unless the index is sorted and their sort values overlap: then
 // their documents are interleaved by the sort field.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -41,7 +42,12 @@ class IndexMerger {
   /// Writes the merged segment through `serializer` and closes it; answers
   /// the merged document count (the live documents of every segment).
   /// Order: field norms, postings, stored documents, fast fields.
-  [[nodiscard]] Result<std::uint32_t> write(SegmentSerializer serializer) &&;
+  /// When `stop` is given and becomes true (the segment updater was killed),
+  /// the merge gives up between steps and every 1,024 terms or documents
+  /// with `SystemError` "Segment updater killed"; its files are left
+  /// unfinished for garbage collection.
+  [[nodiscard]] Result<std::uint32_t> write(SegmentSerializer serializer,
+                                            const std::atomic<bool>* stop = nullptr) &&;
 
  private:
   IndexMerger(Schema schema, IndexSettings settings, std::vector<SegmentReader> readers,
