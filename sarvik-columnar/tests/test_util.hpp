@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sarvik/columnar/column_index/column_index.hpp"
 #include "sarvik/columnar/column_values/column_values.hpp"
 #include "sarvik/columnar/column_values/u64_codec.hpp"
 #include "sarvik/common/owned_bytes.hpp"
@@ -34,6 +35,26 @@ inline Bytes serialize_u64(const std::vector<std::uint64_t>& values,
   common::VecWriter w;
   const auto r = serialize_u64_based_column_values(SliceIterable<std::uint64_t>(values), codecs, w);
   EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().to_string());
+  return w.take();
+}
+
+/// A serialized optional column index over `num_rows` rows.
+inline Bytes optional_bytes(const std::vector<RowId>& rows, RowId num_rows) {
+  common::VecWriter w;
+  const SliceIterable<RowId> iterable(rows);
+  auto n = serialize_column_index({SerializableColumnIndex::Optional{num_rows, iterable}}, w);
+  EXPECT_TRUE(n.has_value());
+  EXPECT_EQ(n.value_or(0), w.bytes().size());
+  return w.take();
+}
+
+/// A serialized multivalued column index of the start offsets `starts`.
+inline Bytes multivalued_bytes(const std::vector<RowId>& starts) {
+  common::VecWriter w;
+  const SliceIterable<RowId> iterable(starts);
+  auto n = serialize_column_index({SerializableColumnIndex::Multivalued{iterable}}, w);
+  EXPECT_TRUE(n.has_value());
+  EXPECT_EQ(n.value_or(0), w.bytes().size());
   return w.take();
 }
 

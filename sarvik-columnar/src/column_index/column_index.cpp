@@ -111,8 +111,7 @@ bool ColumnIndex::has_value(RowId row) const {
                         [&](const OptionalIndex& optional) { return optional.contains(row); },
                         [&](const MultivaluedIndex& multi) {
                           if (row >= multi.num_rows()) return false;
-                          return multi.start_index_column->get_val(row) <
-                                 multi.start_index_column->get_val(row + 1);
+                          return multi.start(row) < multi.start(row + 1);
                         },
                     },
                     index_);
@@ -128,8 +127,8 @@ RowRange ColumnIndex::value_row_ids(RowId row) const {
                         },
                         [&](const MultivaluedIndex& multi) {
                           if (row >= multi.num_rows()) return RowRange{};
-                          const RowId start = multi.start_index_column->get_val(row);
-                          const RowId end = multi.start_index_column->get_val(row + 1);
+                          const RowId start = multi.start(row);
+                          const RowId end = multi.start(row + 1);
                           // Offsets that go down (a damaged column) give an empty range.
                           return RowRange{start, std::max(start, end)};
                         },
@@ -148,8 +147,8 @@ RowRange ColumnIndex::docid_range_to_rowids(RowRange docs) const {
                           const RowId n = multi.start_index_column->num_vals();
                           const RowId end = std::min(docs.end, n - 2) + 1;
                           const RowId start = std::min(docs.start, end);
-                          const RowId first = multi.start_index_column->get_val(start);
-                          const RowId last = multi.start_index_column->get_val(end);
+                          const RowId first = multi.start(start);
+                          const RowId last = multi.start(end);
                           return RowRange{first, std::max(first, last)};
                         },
                     },
@@ -166,22 +165,43 @@ void ColumnIndex::select_batch_in_place(RowId first_doc, std::vector<RowId>& bat
                  },
                  [&](const MultivaluedIndex& multi) {
                    if (batch.empty()) return;
-                   const ColumnValues<RowId>& starts = *multi.start_index_column;
                    const RowId last_row = multi.num_rows() - 1;
                    RowId doc = first_doc;
-                   common::check(starts.get_val(doc) <= batch.front(),
+                   common::check(multi.start(doc) <= batch.front(),
                                  "the window's first value row is not above the batch");
                    std::size_t out = 0;
                    for (std::size_t i = 0; i < batch.size(); ++i) {
                      const RowId value_row = batch[i];
                      // Bounded by the last row, so that a damaged column never reads past its offsets.
-                     while (doc < last_row && starts.get_val(doc + 1) <= value_row) ++doc;
+                     while (doc < last_row && multi.start(doc + 1) <= value_row) ++doc;
                      if (out == 0 || batch[out - 1] != doc) batch[out++] = doc;
                    }
                    batch.resize(out);
                  },
              },
              index_);
+}
+
+IoResult<void> ColumnIndex::bind_num_values(RowId num_values) {
+  const auto corrupt = [] { return std::unexpected(IoError::invalid_data(kCorruptColumnMessage)); };
+  if (const auto* optional = std::get_if<OptionalIndex>(&index_)) {
+    if (optional->num_non_null_rows() != num_values) return corrupt();
+  } else if (auto* multi = std::get_if<MultivaluedIndex>(&index_)) {
+    const ColumnValues<RowId>& starts = *multi->start_index_column;
+    if (starts.get_val(0) != 0 || starts.get_val(starts.num_vals() - 1) != num_values) return corrupt();
+    multi->num_values = num_values;
+  }
+  return {};
+}
+
+RowId ColumnIndex::num_rows(RowId num_values) const {
+  return std::visit(Overloaded{
+                        [](const Empty& empty) { return empty.num_docs; },
+                        [&](const Full&) { return num_values; },
+                        [](const OptionalIndex& optional) { return optional.num_rows(); },
+                        [](const MultivaluedIndex& multi) { return multi.num_rows(); },
+                    },
+                    index_);
 }
 
 }  // namespace sarvik::columnar

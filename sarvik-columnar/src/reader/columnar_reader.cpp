@@ -40,6 +40,7 @@ common::IoResult<Column<T>> open_column_u64(common::OwnedBytes bytes) {
   if (!index) return std::unexpected(index.error());
   auto values = load_u64_based_column_values<T>(std::move(parts->second));
   if (!values) return std::unexpected(values.error());
+  if (auto bound = index->bind_num_values((*values)->num_vals()); !bound) return std::unexpected(bound.error());
   return Column<T>{std::move(*index), std::move(*values)};
 }
 
@@ -56,6 +57,7 @@ common::IoResult<Column<common::Ipv6Addr>> open_column_u128(common::OwnedBytes b
   if (!index) return std::unexpected(index.error());
   auto values = open_u128_mapped(std::move(parts->second));
   if (!values) return std::unexpected(values.error());
+  if (auto bound = index->bind_num_values((*values)->num_vals()); !bound) return std::unexpected(bound.error());
   return Column<common::Ipv6Addr>{std::move(*index), std::move(*values)};
 }
 
@@ -66,6 +68,7 @@ common::IoResult<Column<std::uint64_t>> open_column_u128_as_compact_u64(common::
   if (!index) return std::unexpected(index.error());
   auto values = open_u128_as_compact_u64(std::move(parts->second));
   if (!values) return std::unexpected(values.error());
+  if (auto bound = index->bind_num_values((*values)->num_vals()); !bound) return std::unexpected(bound.error());
   return Column<std::uint64_t>{std::move(*index), std::move(*values)};
 }
 
@@ -181,6 +184,13 @@ std::optional<Column<std::uint64_t>> DynamicColumn::to_u64_monotonic() const {
 }
 
 common::IoResult<DynamicColumn> DynamicColumnHandle::open() const {
+  auto column = open_unchecked();
+  if (!column) return column;
+  if (column->column_index().num_rows(column->num_values()) != num_rows_) return std::unexpected(corrupt());
+  return column;
+}
+
+common::IoResult<DynamicColumn> DynamicColumnHandle::open_unchecked() const {
   auto bytes = file_slice_.read_bytes();
   if (!bytes) return std::unexpected(bytes.error());
   const auto wrap = [](auto result) -> common::IoResult<DynamicColumn> {
@@ -224,6 +234,7 @@ common::IoResult<std::optional<Column<std::uint64_t>>> DynamicColumnHandle::open
     case ColumnType::IpAddr: column = open_column_u128_as_compact_u64(std::move(*bytes)); break;
   }
   if (!column) return std::unexpected(column.error());
+  if (column->index.num_rows(column->values->num_vals()) != num_rows_) return std::unexpected(corrupt());
   return std::optional<Column<std::uint64_t>>(std::move(*column));
 }
 
@@ -266,7 +277,7 @@ common::IoResult<DynamicColumnHandle> ColumnarReader::handle_for(common::ByteSpa
     return std::unexpected(common::IoError::invalid_data("Unknown column code `" + std::to_string(code) + "`"));
   }
   if (range.start > range.end || range.end > column_area_.len()) return std::unexpected(corrupt());
-  return DynamicColumnHandle(column_area_.slice(range), *type);
+  return DynamicColumnHandle(column_area_.slice(range), *type, row_count_);
 }
 
 common::IoResult<std::vector<DynamicColumnHandle>> ColumnarReader::read_columns(std::string_view column_name) const {

@@ -16,24 +16,8 @@ namespace {
 using common::IoErrorKind;
 using testing::Bytes;
 using testing::hex;
-
-Bytes optional_bytes(const std::vector<RowId>& rows, RowId num_rows) {
-  common::VecWriter w;
-  const SliceIterable<RowId> iterable(rows);
-  auto n = serialize_column_index({SerializableColumnIndex::Optional{num_rows, iterable}}, w);
-  EXPECT_TRUE(n.has_value());
-  EXPECT_EQ(n.value_or(0), w.bytes().size());
-  return w.take();
-}
-
-Bytes multivalued_bytes(const std::vector<RowId>& starts) {
-  common::VecWriter w;
-  const SliceIterable<RowId> iterable(starts);
-  auto n = serialize_column_index({SerializableColumnIndex::Multivalued{iterable}}, w);
-  EXPECT_TRUE(n.has_value());
-  EXPECT_EQ(n.value_or(0), w.bytes().size());
-  return w.take();
-}
+using testing::multivalued_bytes;
+using testing::optional_bytes;
 
 ColumnIndex open(const Bytes& bytes) {
   auto index = open_column_index(common::OwnedBytes(bytes));

@@ -17,6 +17,9 @@ namespace {
 
 using testing::Bytes;
 using testing::hex;
+using testing::multivalued_bytes;
+using testing::optional_bytes;
+using testing::serialize_u64;
 
 Bytes serialize(ColumnarWriter& writer, std::uint32_t num_docs,
                 std::optional<std::span<const std::uint32_t>> remap = std::nullopt) {
@@ -367,6 +370,75 @@ TEST(ColumnarReaderTest, CorruptInputs) {
       }
     }
   }
+}
+
+// A file of one u64 column "a" made of the given index and values, claiming `row_count` rows.
+Bytes forged_file(const Bytes& index, const std::vector<std::uint64_t>& values, std::uint32_t row_count) {
+  Bytes column = index;
+  const Bytes value_bytes = serialize_u64(values);
+  column.insert(column.end(), value_bytes.begin(), value_bytes.end());
+  append_le(column, index.size(), 4);
+  Bytes file = column;
+  const Bytes dir = directory_bytes({{Bytes{'a', 0, static_cast<std::uint8_t>(ColumnType::U64)}, {0, column.size()}}});
+  file.insert(file.end(), dir.begin(), dir.end());
+  append_le(file, dir.size(), 8);
+  append_le(file, row_count, 4);
+  for (std::uint8_t b : footer()) file.push_back(b);
+  return file;
+}
+
+TEST(ColumnarReaderTest, ColumnsThatDoNotFitTheirFileAreCorrupt) {
+  const Bytes full{static_cast<std::uint8_t>(ColumnCardinality::Full)};
+  struct Case {
+    const char* what;
+    Bytes index;
+    std::vector<std::uint64_t> values;
+    std::uint32_t row_count;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"full, one value per row", full, {7, 8, 9}, 3, true},
+      {"full, fewer values than rows", full, {7, 8}, 3, false},
+      {"full, more values than rows", full, {7, 8, 9, 10}, 3, false},
+      {"optional, fitting", optional_bytes({0, 2}, 3), {7, 9}, 3, true},
+      {"optional, fewer values than non-null rows", optional_bytes({0, 2}, 3), {7}, 3, false},
+      {"optional over other rows than the file's", optional_bytes({0, 1}, 2), {7, 9}, 3, false},
+      {"multivalued, fitting", multivalued_bytes({0, 1, 1, 3}), {7, 8, 9}, 3, true},
+      {"multivalued, last offset past the values", multivalued_bytes({0, 1, 1, 5}), {7, 8, 9}, 3, false},
+      {"multivalued, not starting at 0", multivalued_bytes({1, 1, 2, 3}), {7, 8, 9}, 3, false},
+      {"multivalued over other rows than the file's", multivalued_bytes({0, 1, 3}), {7, 8, 9}, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ColumnarReader reader = open(forged_file(c.index, c.values, c.row_count));
+    auto handles = reader.read_columns("a");
+    ASSERT_TRUE(handles.has_value());
+    ASSERT_EQ(handles->size(), 1u);
+    auto column = handles->at(0).open();
+    auto lenient = handles->at(0).open_u64_lenient();
+    EXPECT_EQ(column.has_value(), c.opens);
+    EXPECT_EQ(lenient.has_value(), c.opens);
+    if (!c.opens) {
+      EXPECT_EQ(column.error().kind(), common::IoErrorKind::InvalidData);
+      EXPECT_EQ(column.error().to_string(), "Corrupted columnar data");
+    }
+  }
+}
+
+TEST(ColumnarReaderTest, OffsetsPastTheValuesInsideAColumnStopAtItsValues) {
+  // First and last offsets fit; the middle ones point past the three values.
+  const ColumnarReader reader = open(forged_file(multivalued_bytes({0, 9, 2, 3}), {7, 8, 9}, 3));
+  const DynamicColumn column = open_single(reader, "a");
+  const auto& values = std::get<Column<std::uint64_t>>(column.variant());
+  EXPECT_EQ(values.values_for_doc(0), (std::vector<std::uint64_t>{7, 8, 9}));
+  EXPECT_TRUE(values.values_for_doc(1).empty());
+  EXPECT_EQ(values.values_for_doc(2), (std::vector<std::uint64_t>{9}));
+  const RowRange all = column.column_index().docid_range_to_rowids({0, 3});
+  EXPECT_LE(all.end, 3u);
+  // Every value row maps back to a document, as values_for_doc(0) says: the first.
+  std::vector<RowId> batch{0, 1, 2};
+  column.column_index().select_batch_in_place(0, batch);
+  EXPECT_EQ(batch, (std::vector<RowId>{0}));
 }
 
 TEST(DynamicColumnTest, NumericalCoercion) {

@@ -1,6 +1,7 @@
 #include "sarvik/fastfield/fast_fields_writer.hpp"
 
 #include "corvel/debug_quote.hpp"
+#include "sarvik/core/log.hpp"
 #include "sarvik/fastfield/fast_fields_merge.hpp"
 #include "sarvik/schema/document/owned_value.hpp"
 #include "sarvik/schema/facet.hpp"
@@ -76,6 +77,15 @@ Result<FastFieldsWriter> FastFieldsWriter::from_schema_and_tokenizer_manager(con
 void FastFieldsWriter::record_leaf(std::uint32_t row, std::string_view column, const ReferenceValueLeaf& leaf,
                                    std::optional<TextAnalyzer>& tokenizer,
                                    std::optional<common::DateTimePrecision> precision) {
+  // A JSON key may hold the 0 byte, which the column directory keeps as its
+  // separator: the columnar writer drops such a value, and says so here.
+  if (column.find('\0') != std::string_view::npos) {
+    if (log::enabled()) {
+      log::emit(log::Level::Debug, "sarvik::fastfield",
+                "Fast value dropped: its column name " + corvel::debug_quote(column) + " holds the 0 byte");
+    }
+    return;
+  }
   auto& cw = columnar_writer_;
   switch (leaf.kind()) {
     case LeafKind::Null: break;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "sarvik/columnar/reader/first_value.hpp"
+#include "sarvik/core/log.hpp"
 #include "sarvik/fastfield/fast_field_readers.hpp"
 #include "sarvik/fastfield/fast_fields_writer.hpp"
 #include "sarvik/schema/document/owned_value.hpp"
@@ -148,6 +149,28 @@ TEST(FastFieldsTest, JsonDepthLimitAndTokenizedText) {
   ASSERT_EQ(terms.size(), 2u);
   EXPECT_EQ(std::string(terms[0].begin(), terms[0].end()), "hello");
   EXPECT_EQ(std::string(terms[1].begin(), terms[1].end()), "world");
+}
+
+TEST(FastFieldsTest, JsonKeyWithTheZeroByteIsDroppedWithADebugLine) {
+  const Fixture f = make_schema();
+  std::vector<std::string> lines;
+  auto previous = log::set_sink([&](const log::Record& r) {
+    if (r.level == log::Level::Debug && r.target == "sarvik::fastfield") lines.emplace_back(r.message);
+  });
+  std::vector<std::vector<std::pair<Field, OwnedValue>>> docs(1);
+  docs[0].emplace_back(f.attrs, object({{std::string("a\0b", 3), OwnedValue::from_u64(1)}, {"a", OwnedValue::from_u64(2)}}));
+  const auto bytes = write(f, docs);
+  log::set_sink(std::move(previous));
+  auto reader = columnar::ColumnarReader::open(bytes);
+  ASSERT_TRUE(reader.has_value());
+  auto columns = reader->iter_columns();
+  ASSERT_TRUE(columns.has_value());
+  std::vector<std::string> json_names;
+  for (const auto& [name, handle] : *columns) {
+    if (name.starts_with("attrs")) json_names.push_back(name);
+  }
+  EXPECT_EQ(json_names, (std::vector<std::string>{"attrs\x01" "a"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"Fast value dropped: its column name \"attrs\\u{1}a\\0b\" holds the 0 byte"}));
 }
 
 TEST(FastFieldsTest, UnknownTokenizerAndSortFieldErrors) {

@@ -6,7 +6,9 @@
 // (optional_index.hpp) | Multivalued: the start offsets as u64 column values
 // (u64_codec.hpp), codecs bit-packed or linear | Full: nothing].
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <variant>
 #include <vector>
 
@@ -17,6 +19,10 @@
 #include "sarvik/common/write.hpp"
 
 namespace sarvik::columnar {
+
+/// The message of a column or a columnar file whose lengths or ranges do not
+/// fit its bytes (kind invalid data).
+inline constexpr const char* kCorruptColumnMessage = "Corrupted columnar data";
 
 /// The first byte of a serialized column index.
 enum class ColumnCardinality : std::uint8_t {
@@ -35,8 +41,14 @@ inline constexpr const char* kInvalidCardinalityMessage = "Invalid data";
 struct MultivaluedIndex {
   /// num_rows + 1 start offsets (at least 2).
   SharedColumnValues<RowId> start_index_column;
+  /// The number of value rows the offsets point into; offsets read from a
+  /// file are held below it, so that a damaged offset never leads past the
+  /// values (set when the column's values are opened).
+  RowId num_values = std::numeric_limits<RowId>::max();
 
   [[nodiscard]] RowId num_rows() const { return start_index_column->num_vals() - 1; }
+  /// The first value row of `row` (0 <= row <= num_rows), at most num_values.
+  [[nodiscard]] RowId start(RowId row) const { return std::min(start_index_column->get_val(row), num_values); }
 };
 
 /// Writer input of a column index.
@@ -73,6 +85,16 @@ class ColumnIndex {
   explicit ColumnIndex(Variant index) : index_(std::move(index)) {}
 
   [[nodiscard]] const Variant& variant() const { return index_; }
+
+  /// Ties an index read from a file to the `num_values` value rows of its
+  /// column: an optional index must have that many non-null rows, a
+  /// multivalued one must start at 0 and end there, or the column is
+  /// corrupt (invalid data). Afterwards no value row past the values is
+  /// ever handed out.
+  [[nodiscard]] common::IoResult<void> bind_num_values(RowId num_values);
+  /// The number of rows the index covers, given the column's number of
+  /// value rows (a full index has one value per row).
+  [[nodiscard]] RowId num_rows(RowId num_values) const;
 
   /// Whether `row` has at least one value.
   [[nodiscard]] bool has_value(RowId row) const;

@@ -86,13 +86,11 @@ struct BytesColumn {
 /// A `BytesColumn` of UTF-8 terms.
 struct StrColumn : BytesColumn {};
 
-/// The message of a column or a columnar file whose lengths or ranges do not
-/// fit its bytes (kind invalid data).
-inline constexpr const char* kCorruptColumnMessage = "Corrupted columnar data";
-
 /// Column openers: the bytes of one column as written by the columnar
 /// writer. Damaged bytes give an input/output error (invalid data or
-/// unexpected end of input), never an out-of-bounds read.
+/// unexpected end of input), never an out-of-bounds read; an index that
+/// does not fit the values (non-null rows or end offset other than the
+/// number of values, offsets not starting at 0) is invalid data.
 template <class T>
 [[nodiscard]] common::IoResult<Column<T>> open_column_u64(common::OwnedBytes bytes);
 [[nodiscard]] common::IoResult<Column<common::Ipv6Addr>> open_column_u128(common::OwnedBytes bytes);

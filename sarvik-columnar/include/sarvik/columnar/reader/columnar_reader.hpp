@@ -54,11 +54,13 @@ class DynamicColumn {
   Variant column_;
 };
 
-/// A column found in the directory, decoded only when opened.
+/// A column found in the directory, decoded only when opened. A column
+/// covers every row of its file: one that opens with another number of rows,
+/// or whose index does not fit its values, is corrupt (invalid data).
 class DynamicColumnHandle {
  public:
-  DynamicColumnHandle(common::FileSlice file_slice, ColumnType column_type)
-      : file_slice_(std::move(file_slice)), column_type_(column_type) {}
+  DynamicColumnHandle(common::FileSlice file_slice, ColumnType column_type, RowId num_rows)
+      : file_slice_(std::move(file_slice)), column_type_(column_type), num_rows_(num_rows) {}
 
   [[nodiscard]] ColumnType column_type() const { return column_type_; }
   [[nodiscard]] const common::FileSlice& file_slice() const { return file_slice_; }
@@ -70,8 +72,11 @@ class DynamicColumnHandle {
   [[nodiscard]] common::IoResult<std::optional<Column<std::uint64_t>>> open_u64_lenient() const;
 
  private:
+  [[nodiscard]] common::IoResult<DynamicColumn> open_unchecked() const;
+
   common::FileSlice file_slice_;
   ColumnType column_type_;
+  RowId num_rows_;
 };
 
 class ColumnarReader {

@@ -36,7 +36,7 @@ class ColumnarWriter {
   /// Declares a column so that it is written even without values; for I64,
   /// U64 and F64 forces the column's numerical type; for Str and Bytes sets
   /// whether each row's values are written in term order. A name holding the
-  /// byte 0 is ignored (debug log line).
+  /// byte 0 is ignored (the fast fields writer logs the values it drops).
   void record_column_type(std::string_view column_name, ColumnType type, bool sort_values_within_row);
 
   /// Record operations: rows ascend per column; several values of one row
