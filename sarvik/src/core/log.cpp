@@ -11,13 +11,15 @@ namespace sarvik::log {
 
 namespace {
 
+// Never destroyed: detached threads (watch callbacks, file watchers) may log
+// while the process runs its exit handlers.
 std::mutex& sink_mutex() {
-  static std::mutex m;
+  static auto& m = *new std::mutex;
   return m;
 }
 
 std::shared_ptr<const Sink>& sink_slot() {
-  static std::shared_ptr<const Sink> slot;
+  static auto& slot = *new std::shared_ptr<const Sink>;
   return slot;
 }
 

@@ -27,6 +27,9 @@ struct Member {
   bool positional_default = true;
 };
 
+// The member tables of the readers below are never destroyed: a reader's
+// reload runs on a detached thread and may parse a schema while the process
+// is already running its exit handlers.
 template <class R>
 std::expected<R, Error> read_record(const JsonContent& content, std::string_view name, std::string_view length_text,
                                     const std::vector<Member<R>>& members) {
@@ -325,7 +328,7 @@ std::expected<common::DateTimePrecision, Error> read_date_time_precision(const J
 
 std::expected<TextFieldIndexing, Error> read_text_field_indexing(const JsonContent& content) {
   using R = TextFieldIndexing;
-  static const std::vector<Member<R>> members = {
+  static const auto& members = *new const std::vector<Member<R>>{
       {"record",
        [](const JsonContent& c, R& r) -> std::optional<Error> {
          auto record = read_index_record_option(c);
@@ -370,7 +373,7 @@ std::expected<FastFieldTextOptions, Error> read_fast_field_text_options(const Js
 
 std::expected<TextOptions, Error> read_text_options(const JsonContent& content) {
   using R = TextOptions;
-  static const std::vector<Member<R>> members = {
+  static const auto& members = *new const std::vector<Member<R>>{
       {"indexing", [](const JsonContent& c, R& r) { return read_optional_indexing(c, r.indexing); },
        [](R& r) { r.indexing.reset(); }},
       flag_or_false("stored", &R::stored),
@@ -382,7 +385,7 @@ std::expected<TextOptions, Error> read_text_options(const JsonContent& content) 
 
 std::expected<NumericOptions, Error> read_numeric_options(const JsonContent& content) {
   using R = NumericOptionsDeser;
-  static const std::vector<Member<R>> members = {
+  static const auto& members = *new const std::vector<Member<R>>{
       flag("indexed", &R::indexed),
       optional_fieldnorms<R>(),
       flag_or_false("fast", &R::fast),
@@ -398,7 +401,7 @@ std::expected<NumericOptions, Error> read_numeric_options(const JsonContent& con
 
 std::expected<DateOptions, Error> read_date_options(const JsonContent& content) {
   using R = DateOptions;
-  static const std::vector<Member<R>> members = {
+  static const auto& members = *new const std::vector<Member<R>>{
       flag("indexed", &R::indexed),
       flag("fieldnorms", &R::fieldnorms),
       flag_or_false("fast", &R::fast),
@@ -419,13 +422,13 @@ std::expected<DateOptions, Error> read_date_options(const JsonContent& content) 
 
 std::expected<FacetOptions, Error> read_facet_options(const JsonContent& content) {
   using R = FacetOptions;
-  static const std::vector<Member<R>> members = {flag("stored", &R::stored)};
+  static const auto& members = *new const std::vector<Member<R>>{flag("stored", &R::stored)};
   return read_record(content, "FacetOptions", "struct FacetOptions with 1 element", members);
 }
 
 std::expected<BytesOptions, Error> read_bytes_options(const JsonContent& content) {
   using R = BytesOptionsDeser;
-  static const std::vector<Member<R>> members = {
+  static const auto& members = *new const std::vector<Member<R>>{
       flag("indexed", &R::indexed),
       optional_fieldnorms<R>(),
       flag("fast", &R::fast),
@@ -440,7 +443,7 @@ std::expected<BytesOptions, Error> read_bytes_options(const JsonContent& content
 
 std::expected<JsonObjectOptions, Error> read_json_object_options(const JsonContent& content) {
   using R = JsonObjectOptions;
-  static const std::vector<Member<R>> members = {
+  static const auto& members = *new const std::vector<Member<R>>{
       flag("stored", &R::stored),
       {"indexing", [](const JsonContent& c, R& r) { return read_optional_indexing(c, r.indexing); },
        [](R& r) { r.indexing.reset(); }, /*positional_default=*/false},
@@ -452,7 +455,7 @@ std::expected<JsonObjectOptions, Error> read_json_object_options(const JsonConte
 
 std::expected<IpAddrOptions, Error> read_ip_addr_options(const JsonContent& content) {
   using R = IpAddrOptions;
-  static const std::vector<Member<R>> members = {
+  static const auto& members = *new const std::vector<Member<R>>{
       flag("fast", &R::fast),
       flag("stored", &R::stored),
       flag("indexed", &R::indexed),

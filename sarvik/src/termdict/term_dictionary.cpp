@@ -123,7 +123,8 @@ common::IoResult<TermDictionary> TermDictionary::open_body(const common::FileSli
 }
 
 TermDictionary TermDictionary::empty() {
-  static const common::OwnedBytes kEmptyTermDictFile = build_empty_term_dict_file();
+  // Never destroyed: segments may be opened on a detached reload thread at exit.
+  static const auto& kEmptyTermDictFile = *new const common::OwnedBytes(build_empty_term_dict_file());
   auto dict = open_body(common::FileSlice(kEmptyTermDictFile));
   common::check(dict.has_value(), "the empty term dictionary opens");
   return std::move(*dict);

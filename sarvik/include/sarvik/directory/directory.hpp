@@ -36,8 +36,10 @@ using WritePtr = common::BufferedWriter;
   return WritePtr(kWritePtrBufferLen, std::move(inner));
 }
 
-/// The name of the index metadata file, watched for commits.
-inline const std::filesystem::path META_FILEPATH{"meta.json"};
+/// The name of the index metadata file, watched for commits. Never
+/// destroyed: detached threads (a reader reloading after a commit) may read
+/// it while the process runs its exit handlers.
+inline const std::filesystem::path& META_FILEPATH = *new const std::filesystem::path{"meta.json"};
 
 /// The storage interface. Paths are relative to the directory's root folder.
 /// Every implementation is safe to use from several threads at once.

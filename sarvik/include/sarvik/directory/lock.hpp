@@ -16,10 +16,13 @@ struct Lock {
   bool is_blocking = false;
 };
 
+// The two locks are never destroyed: detached threads (a reader reloading
+// after a commit) may take them while the process runs its exit handlers.
+
 /// Allows at most one index writer per folder (non-blocking).
-inline const Lock INDEX_WRITER_LOCK{".sarvik-writer.lock", false};
+inline const Lock& INDEX_WRITER_LOCK = *new const Lock{".sarvik-writer.lock", false};
 /// Held by garbage collection while it decides what to delete (blocking).
-inline const Lock META_LOCK{".sarvik-meta.lock", true};
+inline const Lock& META_LOCK = *new const Lock{".sarvik-meta.lock", true};
 
 /// What a directory keeps alive while a lock is held; releasing happens in its destructor.
 class LockGuard {

@@ -17,7 +17,8 @@
 namespace sarvik {
 
 /// The managed file list; written whole with `atomic_write`, no footer.
-inline const std::filesystem::path MANAGED_FILEPATH{".managed.json"};
+/// Never destroyed, like META_FILEPATH.
+inline const std::filesystem::path& MANAGED_FILEPATH = *new const std::filesystem::path{".managed.json"};
 
 /// The relative paths of every file written through a managed directory.
 struct MetaInformation {

@@ -68,7 +68,7 @@ class PreparedCommit {
 /// Move-only. `add_document` may be called from several threads at once;
 /// `commit` and destruction need exclusive use. Destroying the writer stops
 /// its workers and drops every uncommitted document; merges still under way
-/// finish on their own threads, but their results are no longer written.
+/// give up at their next check and their results are never written.
 class IndexWriter {
  public:
   /// `num_threads` workers with `memory_budget_per_thread` bytes each, holding

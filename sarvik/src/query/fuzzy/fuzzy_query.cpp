@@ -24,7 +24,8 @@ const levenshtein::LevenshteinBuilder& levenshtein_builder(std::uint8_t distance
     std::once_flag once;
     std::unique_ptr<levenshtein::LevenshteinBuilder> builder;
   };
-  static std::array<Cell, kMaxDistanceExclusive * 2> cells;
+  // Never destroyed: a search on another thread may still use a builder at exit.
+  static auto& cells = *new std::array<Cell, kMaxDistanceExclusive * 2>;
   common::check(distance < kMaxDistanceExclusive, "distance < 3");
   Cell& cell = cells[distance * 2u + (transposition_cost_one ? 1u : 0u)];
   std::call_once(cell.once, [&] {
