@@ -2,16 +2,15 @@
 // A small segment written by the engine's own segment writer, and its files'
 // bodies: what the segment reader target varies one file of, and its seeds.
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "memory_directory.hpp"
 #include "sarvik/index/index.hpp"
 #include "sarvik/indexer/segment_writer.hpp"
 
@@ -48,13 +47,19 @@ inline sarvik::Schema sample_schema() {
   return std::move(builder).build();
 }
 
-/// An index in a fresh temporary folder (never removed: the process is short-lived).
+/// An index held in memory (a managed directory over a `MemoryDirectory`)
+/// with the sample schema and default settings.
 inline sarvik::Index sample_index() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "sarvik-segment-fuzz-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-  auto index = sarvik::Index::create_in_dir(pattern, sample_schema());
-  if (!index) std::abort();
-  return std::move(*index);
+  auto directory = sarvik::ManagedDirectory::wrap(std::make_unique<MemoryDirectory>());
+  if (!directory) std::abort();
+  const sarvik::IndexMeta metas{
+      .index_settings = {},
+      .segments = {},
+      .schema = sample_schema(),
+      .opstamp = 0,
+      .payload = std::nullopt,
+  };
+  return sarvik::Index::open_from_metas(std::move(*directory), metas, sarvik::SegmentMetaInventory{});
 }
 
 /// Writes the sample segment into `index` and returns it (with its document count).

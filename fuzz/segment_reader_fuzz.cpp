@@ -4,6 +4,10 @@
 // merges and delete application open it: every field's inverted index and
 // its terms' postings with positions, every field's norms, the stored
 // documents, every fast-field column's values and the alive documents.
+//
+// The segment lives in memory and is written once; an input only swaps its
+// one file in and the sample's file back afterwards, so the time per input
+// goes to the reader rather than to writing files.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +26,12 @@ namespace fuzz = corvel::fuzz;
 constexpr int kMaxTermsPerField = 64;
 constexpr int kMaxDocsPerTerm = 512;
 
+// The sample segment and the bodies of its files. Its delete file (with one
+// deleted document) exists only while an input stands in for it.
 struct Sample {
   sarvik::Index index = fuzz::sample_index();
   sarvik::Segment segment = fuzz::write_sample_segment(index);
+  sarvik::Segment with_deletes = segment.with_meta(segment.meta().with_delete_meta(1, 5));
   std::vector<std::vector<std::uint8_t>> bodies;
 
   Sample() {
@@ -35,11 +42,12 @@ struct Sample {
   }
 };
 
-void write_file(const sarvik::Segment& segment, sarvik::SegmentFileKind kind, sarvik::common::ByteSpan body) {
+// Replaces the segment's file of `kind` with `body` and a valid footer.
+void replace_file(const sarvik::Segment& segment, sarvik::SegmentFileKind kind, sarvik::common::ByteSpan body) {
+  (void)segment.index().directory().delete_file(segment.relative_path(kind));
   auto file = segment.open_write(kind);
-  if (!file) return;
-  if (!file->write_all(body)) return;
-  (void)sarvik::common::terminate(std::move(*file));
+  if (!file) std::abort();  // the harness, not the reader, is broken
+  if (!file->write_all(body) || !sarvik::common::terminate(std::move(*file))) std::abort();
 }
 
 void exercise(const sarvik::SegmentReader& reader) {
@@ -108,21 +116,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const Sample sample;
   if (size == 0) return 0;
   const std::size_t replaced = data[0] % fuzz::kSegmentFileKinds.size();
-  const sarvik::common::ByteSpan input(data + 1, size - 1);
+  const sarvik::SegmentFileKind kind = fuzz::kSegmentFileKinds[replaced];
+  const bool deletes = kind == sarvik::SegmentFileKind::DeleteBitSetFile;
+  const sarvik::Segment& segment = deletes ? sample.with_deletes : sample.segment;
 
-  // A new segment id per input: every file name is new.
-  const sarvik::Segment fresh = sample.index.new_segment().with_max_doc(fuzz::kSampleDocs);
-  const sarvik::Segment segment = fuzz::kSegmentFileKinds[replaced] == sarvik::SegmentFileKind::DeleteBitSetFile
-                                      ? fresh.with_meta(fresh.meta().with_delete_meta(1, 5))
-                                      : fresh;
-  for (std::size_t k = 0; k < fuzz::kSegmentFileKinds.size(); ++k) {
-    const sarvik::SegmentFileKind kind = fuzz::kSegmentFileKinds[k];
-    if (kind == sarvik::SegmentFileKind::DeleteBitSetFile && k != replaced) continue;
-    write_file(segment, kind, k == replaced ? input : sarvik::common::ByteSpan(sample.bodies[k]));
-  }
+  replace_file(segment, kind, sarvik::common::ByteSpan(data + 1, size - 1));
   if (auto reader = sarvik::SegmentReader::open(segment)) exercise(*reader);
-  for (const sarvik::SegmentFileKind kind : fuzz::kSegmentFileKinds) {
-    (void)sample.index.directory().delete_file(segment.relative_path(kind));
+  if (deletes) {
+    (void)segment.index().directory().delete_file(segment.relative_path(kind));
+  } else {
+    replace_file(segment, kind, sample.bodies[replaced]);
   }
   return 0;
 }

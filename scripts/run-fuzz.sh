@@ -6,7 +6,9 @@
 # <build-dir>/fuzz-corpus/<target>, which is never committed. An input that fails
 # is written to <build-dir>/fuzz-crashes/<target>/ and the target's log to
 # <build-dir>/fuzz-logs/<target>.log; fix the reader, then keep the input as
-# fuzz/regressions/<target>/<name> (fuzz/README.md).
+# fuzz/regressions/<target>/<name> (fuzz/README.md). Scratch files (TMPDIR, for
+# libFuzzer and the targets) go to a folder of this run in /dev/shm when there is
+# one, so they cost no disk writes; it is removed at the end.
 set -euo pipefail
 
 build="${1:?usage: run-fuzz.sh <build-dir> <seconds> <jobs> [target...]}"
@@ -14,6 +16,12 @@ seconds="${2:-60}"
 jobs="${3:-$(nproc)}"
 shift $(($# < 3 ? $# : 3))
 src="$(cd "$(dirname "$0")/.." && pwd)"
+
+scratch_root=/dev/shm
+[ -d "$scratch_root" ] && [ -w "$scratch_root" ] || scratch_root="${TMPDIR:-/tmp}"
+scratch="$(mktemp -d "$scratch_root/corvel-fuzz.XXXXXX")"
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR="$scratch"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
