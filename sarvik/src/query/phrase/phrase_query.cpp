@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "corvel/debug_quote.hpp"
+#include "query/phrase/phrase_internal.hpp"
 #include "sarvik/common/panic.hpp"
-#include "sarvik/query/simple_scorers.hpp"
 
 namespace sarvik {
 
@@ -51,35 +51,19 @@ Result<FieldNormReader> PhraseWeight::fieldnorm_reader(const SegmentView& reader
 }
 
 Result<std::optional<PhraseScorer>> PhraseWeight::phrase_scorer(const SegmentView& reader, Score boost) const {
-  std::optional<Bm25Weight> boosted;
-  if (bm25_weight_) boosted = bm25_weight_->boost_by(boost);
-  auto norms = fieldnorm_reader(reader);
-  if (!norms) return std::unexpected(std::move(norms.error()));
-  auto postings = open_phrase_postings(reader, phrase_terms_);
-  if (!postings) return std::unexpected(std::move(postings.error()));
-  if (!*postings) return std::nullopt;
-  return PhraseScorer(std::move(**postings), std::move(boosted), std::move(*norms), slop_, 0);
+  auto parts = phrase_internal::open_phrase_parts(reader, phrase_terms_, bm25_weight_, boost);
+  if (!parts) return std::unexpected(std::move(parts.error()));
+  if (!*parts) return std::nullopt;
+  return PhraseScorer(std::move((*parts)->postings), std::move((*parts)->bm25_weight), std::move((*parts)->field_norms),
+                      slop_, 0);
 }
 
 Result<ScorerPtr> PhraseWeight::scorer(const SegmentView& reader, Score boost) const {
-  auto scorer = phrase_scorer(reader, boost);
-  if (!scorer) return std::unexpected(std::move(scorer.error()));
-  if (!*scorer) return std::make_unique<EmptyScorer>();
-  return std::make_unique<PhraseScorer>(std::move(**scorer));
+  return phrase_internal::boxed_scorer(phrase_scorer(reader, boost));
 }
 
 Result<Explanation> PhraseWeight::explain(const SegmentView& reader, DocId doc) const {
-  auto scorer = phrase_scorer(reader, 1.0f);
-  if (!scorer) return std::unexpected(std::move(scorer.error()));
-  if (!*scorer || (*scorer)->doc() > doc || (*scorer)->seek(doc) != doc) {
-    return std::unexpected(no_match_error(doc));
-  }
-  auto norms = fieldnorm_reader(reader);
-  if (!norms) return std::unexpected(std::move(norms.error()));
-  const std::uint8_t norm_id = norms->norm_id(doc);
-  Explanation explanation("Phrase Scorer", (*scorer)->score());
-  if (bm25_weight_) explanation.add_detail(bm25_weight_->explain(norm_id, (*scorer)->phrase_freq()));
-  return explanation;
+  return phrase_internal::explain_phrase(*this, reader, doc, bm25_weight_, "Phrase Scorer");
 }
 
 PhraseQuery PhraseQuery::from_terms(std::vector<Term> terms) {
@@ -91,12 +75,44 @@ PhraseQuery PhraseQuery::from_terms(std::vector<Term> terms) {
 
 PhraseQuery PhraseQuery::new_with_offset_and_slop(PhraseTerms terms, std::uint32_t slop) {
   common::check(terms.size() > 1, "A phrase query is required to have strictly more than one term.");
+  const Field field = phrase_internal::sort_phrase_terms(terms);
+  return PhraseQuery(field, std::move(terms), slop);
+}
+
+namespace phrase_internal {
+
+Result<std::optional<PhraseParts>> open_phrase_parts(const SegmentView& reader, const PhraseTerms& terms,
+                                                     const std::optional<Bm25Weight>& bm25_weight, Score boost) {
+  std::optional<Bm25Weight> boosted;
+  if (bm25_weight) boosted = bm25_weight->boost_by(boost);
+  auto norms = phrase_fieldnorm_reader(reader, terms.front().second.field(), bm25_weight.has_value());
+  if (!norms) return std::unexpected(std::move(norms.error()));
+  auto postings = open_phrase_postings(reader, terms);
+  if (!postings) return std::unexpected(std::move(postings.error()));
+  if (!*postings) return std::nullopt;
+  return PhraseParts{std::move(boosted), std::move(*norms), std::move(**postings)};
+}
+
+Field sort_phrase_terms(PhraseTerms& terms) {
   std::stable_sort(terms.begin(), terms.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
   const Field field = terms.front().second.field();
   common::check(std::all_of(terms.begin(), terms.end(), [&](const auto& t) { return t.second.field() == field; }),
                 "All terms from a phrase query must belong to the same field");
-  return PhraseQuery(field, std::move(terms), slop);
+  return field;
 }
+
+Result<std::optional<Bm25Weight>> phrase_bm25_weight(const ScoringMode& mode, const PhraseTerms& terms) {
+  const Bm25StatisticsProvider* statistics = mode.statistics();
+  if (statistics == nullptr) return std::optional<Bm25Weight>();
+  std::vector<Term> plain;
+  plain.reserve(terms.size());
+  for (const auto& [offset, term] : terms) plain.push_back(term);
+  auto weight = Bm25Weight::for_terms(*statistics, plain);
+  if (!weight) return std::unexpected(std::move(weight.error()));
+  return std::optional<Bm25Weight>(std::move(*weight));
+}
+
+}  // namespace phrase_internal
 
 std::string phrase_terms_debug(const PhraseTerms& terms) {
   std::string out = "[";
@@ -117,16 +133,9 @@ Result<WeightPtr> PhraseQuery::weight(const ScoringMode& mode) const {
   if (auto checked = check_positions_indexed(mode.schema(), field_); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
-  std::optional<Bm25Weight> bm25;
-  if (const Bm25StatisticsProvider* statistics = mode.statistics()) {
-    std::vector<Term> terms;
-    terms.reserve(phrase_terms_.size());
-    for (const auto& [offset, term] : phrase_terms_) terms.push_back(term);
-    auto weight = Bm25Weight::for_terms(*statistics, terms);
-    if (!weight) return std::unexpected(std::move(weight.error()));
-    bm25 = std::move(*weight);
-  }
-  return std::make_unique<PhraseWeight>(phrase_terms_, std::move(bm25), slop_);
+  auto bm25 = phrase_internal::phrase_bm25_weight(mode, phrase_terms_);
+  if (!bm25) return std::unexpected(std::move(bm25.error()));
+  return std::make_unique<PhraseWeight>(phrase_terms_, std::move(*bm25), slop_);
 }
 
 }  // namespace sarvik

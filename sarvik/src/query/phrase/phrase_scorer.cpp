@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include "query/phrase/phrase_internal.hpp"
 #include "sarvik/query/intersection.hpp"
 
 namespace sarvik {
+
+using phrase_internal::intersection_count;
+using phrase_internal::intersection_in_place;
 
 namespace {
 
@@ -12,41 +16,6 @@ namespace {
 constexpr std::size_t kScratchCapacity = 100;
 
 [[nodiscard]] std::uint32_t abs_diff(std::uint32_t a, std::uint32_t b) { return a > b ? a - b : b - a; }
-
-// Exact intersection in place: the values of `left` also in `right`, in order.
-void intersection_in_place(std::vector<std::uint32_t>& left, const std::vector<std::uint32_t>& right) {
-  std::size_t a = 0;
-  std::size_t b = 0;
-  std::size_t written = 0;
-  while (a < left.size() && b < right.size()) {
-    if (left[a] == right[b]) {
-      left[written++] = left[a];
-      ++a, ++b;
-    } else if (left[a] < right[b]) {
-      ++a;
-    } else {
-      ++b;
-    }
-  }
-  left.resize(written);
-}
-
-[[nodiscard]] std::uint32_t intersection_count(const std::vector<std::uint32_t>& left,
-                                               const std::vector<std::uint32_t>& right) {
-  std::size_t a = 0;
-  std::size_t b = 0;
-  std::uint32_t count = 0;
-  while (a < left.size() && b < right.size()) {
-    if (left[a] == right[b]) {
-      ++count, ++a, ++b;
-    } else if (left[a] < right[b]) {
-      ++a;
-    } else {
-      ++b;
-    }
-  }
-  return count;
-}
 
 // Pairs within `slop` of plain distance; with `stop_at_first`, 1 at most.
 [[nodiscard]] std::uint32_t slop_count(const std::vector<std::uint32_t>& left, const std::vector<std::uint32_t>& right,

@@ -1,11 +1,9 @@
 #include "sarvik/query/phrase_prefix/phrase_prefix_query.hpp"
 
-#include <algorithm>
-
+#include "query/phrase/phrase_internal.hpp"
 #include "sarvik/common/panic.hpp"
 #include "sarvik/query/fuzzy/automaton_weight.hpp"
 #include "sarvik/query/range/range_query.hpp"
-#include "sarvik/query/simple_scorers.hpp"
 
 namespace sarvik {
 
@@ -15,13 +13,9 @@ Result<FieldNormReader> PhrasePrefixWeight::fieldnorm_reader(const SegmentView& 
 
 Result<std::optional<PhrasePrefixScorer>> PhrasePrefixWeight::phrase_scorer(const SegmentView& reader,
                                                                             Score boost) const {
-  std::optional<Bm25Weight> boosted;
-  if (bm25_weight_) boosted = bm25_weight_->boost_by(boost);
-  auto norms = fieldnorm_reader(reader);
-  if (!norms) return std::unexpected(std::move(norms.error()));
-  auto postings = open_phrase_postings(reader, phrase_terms_);
-  if (!postings) return std::unexpected(std::move(postings.error()));
-  if (!*postings) return std::nullopt;
+  auto parts = phrase_internal::open_phrase_parts(reader, phrase_terms_, bm25_weight_, boost);
+  if (!parts) return std::unexpected(std::move(parts.error()));
+  if (!*parts) return std::nullopt;
 
   // The expansions: the first terms in byte order from the prefix up to its
   // successor.
@@ -42,37 +36,22 @@ Result<std::optional<PhrasePrefixScorer>> PhrasePrefixWeight::phrase_scorer(cons
     expansions.push_back(std::move(*opened));
   }
   if (stream->error()) return std::unexpected(SarvikError::io_error(*stream->error()));
-  return std::optional<PhrasePrefixScorer>(std::in_place, std::move(**postings), std::move(boosted),
-                                           std::move(*norms), std::move(expansions), prefix_.first);
+  return std::optional<PhrasePrefixScorer>(std::in_place, std::move((*parts)->postings),
+                                           std::move((*parts)->bm25_weight), std::move((*parts)->field_norms),
+                                           std::move(expansions), prefix_.first);
 }
 
 Result<ScorerPtr> PhrasePrefixWeight::scorer(const SegmentView& reader, Score boost) const {
-  auto scorer = phrase_scorer(reader, boost);
-  if (!scorer) return std::unexpected(std::move(scorer.error()));
-  if (!*scorer) return std::make_unique<EmptyScorer>();
-  return std::make_unique<PhrasePrefixScorer>(std::move(**scorer));
+  return phrase_internal::boxed_scorer(phrase_scorer(reader, boost));
 }
 
 Result<Explanation> PhrasePrefixWeight::explain(const SegmentView& reader, DocId doc) const {
-  auto scorer = phrase_scorer(reader, 1.0f);
-  if (!scorer) return std::unexpected(std::move(scorer.error()));
-  if (!*scorer || (*scorer)->doc() > doc || (*scorer)->seek(doc) != doc) {
-    return std::unexpected(no_match_error(doc));
-  }
-  auto norms = fieldnorm_reader(reader);
-  if (!norms) return std::unexpected(std::move(norms.error()));
-  const std::uint8_t norm_id = norms->norm_id(doc);
-  Explanation explanation("Phrase Prefix Scorer", (*scorer)->score());
-  if (bm25_weight_) explanation.add_detail(bm25_weight_->explain(norm_id, (*scorer)->phrase_freq()));
-  return explanation;
+  return phrase_internal::explain_phrase(*this, reader, doc, bm25_weight_, "Phrase Prefix Scorer");
 }
 
 PhrasePrefixQuery PhrasePrefixQuery::new_with_offset(PhraseTerms terms) {
   common::check(!terms.empty(), "A phrase prefix query is required to have at least one term.");
-  std::stable_sort(terms.begin(), terms.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
-  const Field field = terms.front().second.field();
-  common::check(std::all_of(terms.begin(), terms.end(), [&](const auto& t) { return t.second.field() == field; }),
-                "All terms from a phrase query must belong to the same field");
+  const Field field = phrase_internal::sort_phrase_terms(terms);
   std::pair<std::size_t, Term> prefix = std::move(terms.back());
   terms.pop_back();
   return PhrasePrefixQuery(field, std::move(terms), std::move(prefix));
@@ -102,16 +81,9 @@ Result<WeightPtr> PhrasePrefixQuery::weight(const ScoringMode& mode) const {
   if (auto checked = check_positions_indexed(schema, field_); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
-  std::optional<Bm25Weight> bm25;
-  if (const Bm25StatisticsProvider* statistics = mode.statistics()) {
-    std::vector<Term> terms;
-    terms.reserve(phrase_terms_.size());
-    for (const auto& [offset, term] : phrase_terms_) terms.push_back(term);
-    auto weight = Bm25Weight::for_terms(*statistics, terms);
-    if (!weight) return std::unexpected(std::move(weight.error()));
-    bm25 = std::move(*weight);
-  }
-  return std::make_unique<PhrasePrefixWeight>(phrase_terms_, prefix_, std::move(bm25), max_expansions_);
+  auto bm25 = phrase_internal::phrase_bm25_weight(mode, phrase_terms_);
+  if (!bm25) return std::unexpected(std::move(bm25.error()));
+  return std::make_unique<PhrasePrefixWeight>(phrase_terms_, prefix_, std::move(*bm25), max_expansions_);
 }
 
 }  // namespace sarvik

@@ -2,50 +2,18 @@
 
 #include <algorithm>
 
+#include "query/phrase/phrase_internal.hpp"
 #include "sarvik/common/panic.hpp"
 
 namespace sarvik {
+
+using phrase_internal::intersection_count;
+using phrase_internal::intersection_in_place;
 
 namespace {
 
 // Room of the single term's position cache at creation.
 constexpr std::size_t kScratchCapacity = 100;
-
-// Values present in both ascending lists; equal values count once each side.
-[[nodiscard]] std::uint32_t intersection_count(const std::vector<std::uint32_t>& left,
-                                               const std::vector<std::uint32_t>& right) {
-  std::size_t a = 0;
-  std::size_t b = 0;
-  std::uint32_t count = 0;
-  while (a < left.size() && b < right.size()) {
-    if (left[a] == right[b]) {
-      ++count, ++a, ++b;
-    } else if (left[a] < right[b]) {
-      ++a;
-    } else {
-      ++b;
-    }
-  }
-  return count;
-}
-
-// The values of `left` also in `right`, written in order to its front.
-void intersection_in_place(std::vector<std::uint32_t>& left, const std::vector<std::uint32_t>& right) {
-  std::size_t a = 0;
-  std::size_t b = 0;
-  std::size_t written = 0;
-  while (a < left.size() && b < right.size()) {
-    if (left[a] == right[b]) {
-      left[written++] = left[a];
-      ++a, ++b;
-    } else if (left[a] < right[b]) {
-      ++a;
-    } else {
-      ++b;
-    }
-  }
-  left.resize(written);
-}
 
 }  // namespace
 
