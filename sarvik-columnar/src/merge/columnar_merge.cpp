@@ -298,13 +298,17 @@ ColumnIndex empty_index(const MergeInputs& inputs, std::size_t input) {
   return ColumnIndex(ColumnIndex::Empty{inputs.row_counts[input]});
 }
 
-IoResult<void> write_numeric_column(const std::vector<std::optional<DynamicColumn>>& columns,
-                                    const MergeInputs& inputs, common::Write& out) {
+// A column of values of type T: the merged index, then the values through
+// `write_values` (given the merged values), then the index's length. `to_column`
+// opens an input's column as T, none where it has no such column.
+template <class T, class ToColumn, class WriteValues>
+IoResult<void> write_merged_column(const std::vector<std::optional<DynamicColumn>>& columns, const MergeInputs& inputs,
+                                   common::Write& out, ToColumn to_column, WriteValues write_values) {
   std::vector<ColumnIndex> indexes;
-  std::vector<SharedColumnValues<std::uint64_t>> values(columns.size());
+  std::vector<SharedColumnValues<T>> values(columns.size());
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    std::optional<Column<std::uint64_t>> column;
-    if (columns[i]) column = columns[i]->to_u64_monotonic();
+    std::optional<Column<T>> column;
+    if (columns[i]) column = to_column(*columns[i]);
     if (column) {
       indexes.push_back(column->index);
       values[i] = column->values;
@@ -315,36 +319,24 @@ IoResult<void> write_numeric_column(const std::vector<std::optional<DynamicColum
   const MergedColumnIndex index(std::move(indexes), inputs);
   auto index_len = serialize_column_index(index.serializable(), out);
   if (!index_len) return std::unexpected(index_len.error());
-  if (auto r = serialize_u64_based_column_values(MergedColumnValues<std::uint64_t>(index.indexes(), values, inputs),
-                                                 kColumnValuesCodecs, out);
-      !r) {
-    return r;
-  }
+  if (auto r = write_values(MergedColumnValues<T>(index.indexes(), values, inputs)); !r) return r;
   return write_u32(out, *index_len);
+}
+
+IoResult<void> write_numeric_column(const std::vector<std::optional<DynamicColumn>>& columns,
+                                    const MergeInputs& inputs, common::Write& out) {
+  return write_merged_column<std::uint64_t>(
+      columns, inputs, out, [](const DynamicColumn& column) { return column.to_u64_monotonic(); },
+      [&](const MergedColumnValues<std::uint64_t>& merged) {
+        return serialize_u64_based_column_values(merged, kColumnValuesCodecs, out);
+      });
 }
 
 IoResult<void> write_ip_column(const std::vector<std::optional<DynamicColumn>>& columns, const MergeInputs& inputs,
                                common::Write& out) {
-  std::vector<ColumnIndex> indexes;
-  std::vector<SharedColumnValues<common::Ipv6Addr>> values(columns.size());
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    std::optional<Column<common::Ipv6Addr>> column;
-    if (columns[i]) column = columns[i]->to_ip_column();
-    if (column) {
-      indexes.push_back(column->index);
-      values[i] = column->values;
-    } else {
-      indexes.push_back(empty_index(inputs, i));
-    }
-  }
-  const MergedColumnIndex index(std::move(indexes), inputs);
-  auto index_len = serialize_column_index(index.serializable(), out);
-  if (!index_len) return std::unexpected(index_len.error());
-  if (auto r = serialize_column_values_u128(MergedColumnValues<common::Ipv6Addr>(index.indexes(), values, inputs), out);
-      !r) {
-    return r;
-  }
-  return write_u32(out, *index_len);
+  return write_merged_column<common::Ipv6Addr>(
+      columns, inputs, out, [](const DynamicColumn& column) { return column.to_ip_column(); },
+      [&](const MergedColumnValues<common::Ipv6Addr>& merged) { return serialize_column_values_u128(merged, out); });
 }
 
 IoResult<void> write_dictionary_column(const std::vector<std::optional<DynamicColumn>>& columns,
