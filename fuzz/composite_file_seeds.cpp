@@ -9,6 +9,7 @@
 
 #include "sarvik/directory/composite_file.hpp"
 #include "sarvik/directory/footer.hpp"
+#include "memory_directory.hpp"
 #include "seeds.hpp"
 #include "termdict_seeds.hpp"
 
@@ -16,26 +17,11 @@ namespace {
 
 namespace common = sarvik::common;
 
-/// The end of the chain: the file's bytes in memory.
-class MemoryFile final : public common::TerminatingWrite {
- public:
-  explicit MemoryFile(std::vector<std::uint8_t>* out) : out_(out) {}
-  [[nodiscard]] common::IoResult<std::size_t> write(common::ByteSpan bytes) override {
-    out_->insert(out_->end(), bytes.begin(), bytes.end());
-    return bytes.size();
-  }
-  [[nodiscard]] common::IoResult<void> flush() override { return {}; }
-  [[nodiscard]] common::IoResult<void> terminate_ref() override { return {}; }
-
- private:
-  std::vector<std::uint8_t>* out_;
-};
-
 template <class Fill>
 std::vector<std::uint8_t> managed_composite(Fill&& fill) {
   std::vector<std::uint8_t> out;
-  sarvik::CompositeWrite composite(
-      sarvik::make_write_ptr(std::make_unique<sarvik::FooterProxy>(std::make_unique<MemoryFile>(&out))));
+  sarvik::CompositeWrite composite(sarvik::make_write_ptr(
+      std::make_unique<sarvik::FooterProxy>(std::make_unique<corvel::fuzz::VectorFileWriter>(&out))));
   fill(composite);
   if (!std::move(composite).close()) std::abort();
   return out;

@@ -1,19 +1,11 @@
 // Seeds of the line framing target: lines the servers' line writer makes.
 
 #include "frame_seeds.hpp"
-#include "message_seeds.hpp"
 #include "seeds.hpp"
 
 namespace {
 
-void make(corvel::fuzz::SeedSink& sink) {
-  std::string all;
-  for (const auto& [name, text] : corvel::fuzz::client_messages()) {
-    sink.add(name, corvel::fuzz::line_of(text));
-    all += corvel::fuzz::line_of(text);
-  }
-  sink.add("session", all);
-}
+void make(corvel::fuzz::SeedSink& sink) { corvel::fuzz::add_framed_messages(sink, corvel::fuzz::line_of); }
 
 const corvel::fuzz::SeedRegistration kSeeds("frame_line", make);
 

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "fuzz_input.hpp"
+#include "message_seeds.hpp"
+#include "seeds.hpp"
 #include "mcp/framing.hpp"
 #include "mcp/stdio.hpp"
 
@@ -32,6 +34,18 @@ template <class Write>
 /// One line holding `text`.
 [[nodiscard]] inline std::string line_of(std::string_view text) {
   return written_by([&](mcp::FdWriter& w) { return mcp::write_line(w, text).has_value(); });
+}
+
+/// Each client message in the framing `frame` (`frame_of` or `line_of`) as a
+/// seed of its name, and all of them one after another as "session".
+template <class Frame>
+void add_framed_messages(SeedSink& sink, Frame&& frame) {
+  std::string all;
+  for (const auto& [name, text] : client_messages()) {
+    sink.add(name, frame(text));
+    all += frame(text);
+  }
+  sink.add("session", all);
 }
 
 }  // namespace corvel::fuzz

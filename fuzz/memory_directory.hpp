@@ -1,6 +1,7 @@
 #pragma once
-// A directory of files held in memory: whole-file reads and writes, streamed
-// writes of new files, reads through file handles, existence and removal.
+// Files held in memory: one written into a vector, and a directory of them:
+// whole-file reads and writes, streamed writes of new files, reads through
+// file handles, existence and removal.
 // That is what the managed directory needs for its file list, and what the
 // segment writer and reader need for a segment's files, without touching the
 // disk. Locks are always busy; nothing is ever watched.
@@ -16,6 +17,21 @@
 #include "sarvik/directory/directory.hpp"
 
 namespace corvel::fuzz {
+
+/// A file written into a caller's vector, which outlives it.
+class VectorFileWriter final : public sarvik::common::TerminatingWrite {
+ public:
+  explicit VectorFileWriter(std::vector<std::uint8_t>* out) : out_(out) {}
+  [[nodiscard]] sarvik::common::IoResult<std::size_t> write(sarvik::common::ByteSpan bytes) override {
+    out_->insert(out_->end(), bytes.begin(), bytes.end());
+    return bytes.size();
+  }
+  [[nodiscard]] sarvik::common::IoResult<void> flush() override { return {}; }
+  [[nodiscard]] sarvik::common::IoResult<void> terminate_ref() override { return {}; }
+
+ private:
+  std::vector<std::uint8_t>* out_;
+};
 
 /// The writer of a `MemoryDirectory` file: appends to the file of its name
 /// (made again if it was removed meanwhile).

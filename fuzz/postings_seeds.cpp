@@ -19,28 +19,15 @@
 #include "sarvik/schema/field_entry.hpp"
 #include "sarvik/schema/schema.hpp"
 #include "sarvik/termdict/term_dictionary.hpp"
+#include "memory_directory.hpp"
 #include "seeds.hpp"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class MemoryFile final : public sarvik::common::TerminatingWrite {
- public:
-  explicit MemoryFile(std::shared_ptr<Bytes> out) : out_(std::move(out)) {}
-  sarvik::common::IoResult<std::size_t> write(sarvik::common::ByteSpan bytes) override {
-    out_->insert(out_->end(), bytes.begin(), bytes.end());
-    return bytes.size();
-  }
-  sarvik::common::IoResult<void> flush() override { return {}; }
-  sarvik::common::IoResult<void> terminate_ref() override { return {}; }
-
- private:
-  std::shared_ptr<Bytes> out_;
-};
-
-sarvik::WritePtr memory(std::shared_ptr<Bytes> out) {
-  return sarvik::make_write_ptr(std::make_unique<MemoryFile>(std::move(out)));
+sarvik::WritePtr memory(Bytes& out) {
+  return sarvik::make_write_ptr(std::make_unique<corvel::fuzz::VectorFileWriter>(&out));
 }
 
 Bytes sub_file(const Bytes& file) {
@@ -61,9 +48,9 @@ void make(corvel::fuzz::SeedSink& sink) {
       sarvik::TextOptions text;
       text.indexing = sarvik::TextFieldIndexing{static_cast<sarvik::IndexRecordOption>(option), true, "default"};
       builder.add_field(sarvik::FieldEntry::new_text("body", text));
-      auto terms = std::make_shared<Bytes>();
-      auto postings = std::make_shared<Bytes>();
-      auto positions = std::make_shared<Bytes>();
+      Bytes terms;
+      Bytes postings;
+      Bytes positions;
       sarvik::InvertedIndexSerializer serializer(memory(terms), memory(postings), memory(positions),
                                                  std::move(builder).build());
       std::vector<std::uint8_t> norms(4 * n, 0);
@@ -80,7 +67,7 @@ void make(corvel::fuzz::SeedSink& sink) {
       (void)std::move(*field).close();
       (void)std::move(serializer).close();
       const Bytes term_postings = [&] {
-        Bytes all = sub_file(*postings);
+        Bytes all = sub_file(postings);
         return Bytes(all.begin() + 8, all.end());
       }();
       Bytes seed = {0};
@@ -90,7 +77,7 @@ void make(corvel::fuzz::SeedSink& sink) {
       seed.push_back(static_cast<std::uint8_t>(term_postings.size()));
       seed.push_back(static_cast<std::uint8_t>(term_postings.size() >> 8));
       seed.insert(seed.end(), term_postings.begin(), term_postings.end());
-      const Bytes term_positions = sub_file(*positions);
+      const Bytes term_positions = sub_file(positions);
       seed.insert(seed.end(), term_positions.begin(), term_positions.end());
       sink.add("term-option" + std::to_string(option) + "-docs" + std::to_string(n), seed);
     }
@@ -106,11 +93,11 @@ void make(corvel::fuzz::SeedSink& sink) {
   for (sarvik::DocId d = 0; d < 40; d += 3) writer.record(d, sarvik::Field::from_field_id(0), d * 7);
   writer.record(5, sarvik::Field::from_field_id(1), 100'000);
   writer.pad_to_max_doc(40);
-  auto file = std::make_shared<Bytes>();
+  Bytes file;
   (void)writer.serialize(sarvik::FieldNormsSerializer(memory(file)));
   Bytes seed = {1};
   put_u32(seed, 40);
-  seed.insert(seed.end(), file->begin(), file->end());
+  seed.insert(seed.end(), file.begin(), file.end());
   sink.add("fieldnorms-40-docs", seed);
 }
 

@@ -12,26 +12,12 @@
 #include "sarvik/schema/schema.hpp"
 #include "sarvik/store/store_reader.hpp"
 #include "sarvik/store/store_writer.hpp"
+#include "memory_directory.hpp"
 #include "seeds.hpp"
 
 namespace {
 
 namespace common = sarvik::common;
-
-/// The store body in memory.
-class MemoryFile final : public common::TerminatingWrite {
- public:
-  explicit MemoryFile(std::vector<std::uint8_t>* out) : out_(out) {}
-  [[nodiscard]] common::IoResult<std::size_t> write(common::ByteSpan bytes) override {
-    out_->insert(out_->end(), bytes.begin(), bytes.end());
-    return bytes.size();
-  }
-  [[nodiscard]] common::IoResult<void> flush() override { return {}; }
-  [[nodiscard]] common::IoResult<void> terminate_ref() override { return {}; }
-
- private:
-  std::vector<std::uint8_t>* out_;
-};
 
 // A store of `n` small documents of one stored text field.
 std::vector<std::uint8_t> store(sarvik::Compressor compressor, std::size_t block_size, int n,
@@ -40,7 +26,8 @@ std::vector<std::uint8_t> store(sarvik::Compressor compressor, std::size_t block
   const sarvik::Field text = builder.add_field(sarvik::FieldEntry::new_text("text", sarvik::STORE_VALUE));
   const sarvik::Schema schema = std::move(builder).build();
   std::vector<std::uint8_t> out;
-  auto writer = sarvik::StoreWriter::create(std::make_unique<MemoryFile>(&out), compressor, block_size, false);
+  auto writer = sarvik::StoreWriter::create(std::make_unique<corvel::fuzz::VectorFileWriter>(&out), compressor,
+                                            block_size, false);
   if (!writer) std::abort();
   for (int i = 0; i < n; ++i) {
     sarvik::SarvikDocument doc;
