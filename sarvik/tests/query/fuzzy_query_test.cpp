@@ -22,13 +22,7 @@ const Schema& schema() {
 }
 
 std::vector<std::pair<DocId, Score>> run(const Query& query, const SegmentView& segment, Score boost = 1.0f) {
-  auto weight = query.weight(ScoringMode::disabled(schema()));
-  EXPECT_TRUE(weight) << weight.error().to_string();
-  auto scorer = (*weight)->scorer(segment, boost);
-  EXPECT_TRUE(scorer);
-  std::vector<std::pair<DocId, Score>> out;
-  for_each_scorer(**scorer, [&](DocId d, Score s) { out.emplace_back(d, s); });
-  return out;
+  return testing::scored_docs(query, segment, ScoringMode::disabled(schema()), boost);
 }
 
 std::vector<DocId> docs_of(const Query& query, const SegmentView& segment) {

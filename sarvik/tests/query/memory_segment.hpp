@@ -11,6 +11,8 @@
 
 #include "../postings/postings_test_util.hpp"
 #include "sarvik/fieldnorm/fieldnorm_code.hpp"
+#include "sarvik/query/docset.hpp"
+#include "sarvik/query/query.hpp"
 #include "sarvik/query/searcher_view.hpp"
 #include "sarvik/query/segment_view.hpp"
 
@@ -114,5 +116,21 @@ inline std::vector<std::vector<std::string>> corpus(std::initializer_list<std::s
 }
 
 inline Term body_term(std::string_view text) { return Term::from_field_text(kBody, text); }
+
+/// The (document, score) pairs of the query's scorer on `segment` under
+/// `mode`, in document order; none, and a test failure, when the weight or
+/// the scorer fails.
+inline std::vector<std::pair<DocId, Score>> scored_docs(const Query& query, const SegmentView& segment,
+                                                        const ScoringMode& mode, Score boost = 1.0f) {
+  auto weight = query.weight(mode);
+  EXPECT_TRUE(weight) << (weight ? "" : weight.error().to_string());
+  if (!weight) return {};
+  auto scorer = (*weight)->scorer(segment, boost);
+  EXPECT_TRUE(scorer);
+  if (!scorer) return {};
+  std::vector<std::pair<DocId, Score>> out;
+  for_each_scorer(**scorer, [&](DocId d, Score s) { out.emplace_back(d, s); });
+  return out;
+}
 
 }  // namespace sarvik::testing

@@ -13,6 +13,7 @@ namespace {
 using testing::body_term;
 using testing::corpus;
 using testing::MemorySegment;
+using testing::scored_docs;
 
 constexpr IndexRecordOption kPositions = IndexRecordOption::WithFreqsAndPositions;
 
@@ -28,21 +29,11 @@ PhrasePrefixQuery prefix_query(const std::vector<std::string>& words) {
   return PhrasePrefixQuery::new_with_offset(std::move(terms));
 }
 
-std::vector<std::pair<DocId, Score>> scored(const Query& query, const SegmentView& segment, const ScoringMode& mode,
-                                            Score boost = 1.0f) {
-  auto weight = query.weight(mode);
-  EXPECT_TRUE(weight) << (weight ? "" : weight.error().to_string());
-  if (!weight) return {};
-  auto scorer = (*weight)->scorer(segment, boost);
-  EXPECT_TRUE(scorer);
-  std::vector<std::pair<DocId, Score>> out;
-  for_each_scorer(**scorer, [&](DocId d, Score s) { out.emplace_back(d, s); });
-  return out;
-}
-
 std::vector<DocId> docs_of(const Query& query, const SegmentView& segment, Score boost = 1.0f) {
   std::vector<DocId> out;
-  for (const auto& [doc, score] : scored(query, segment, ScoringMode::disabled(schema()), boost)) out.push_back(doc);
+  for (const auto& [doc, score] : scored_docs(query, segment, ScoringMode::disabled(schema()), boost)) {
+    out.push_back(doc);
+  }
   return out;
 }
 
@@ -55,7 +46,7 @@ TEST(PhrasePrefixQuery, OneCompleteTermScoresOne) {
   const auto query = prefix_query({"foo", "ba"});
   EXPECT_EQ(docs_of(query, segment), (std::vector<DocId>{0, 1, 4}));
   const SearcherView searcher = searcher_of(segment);
-  for (const auto& [doc, score] : scored(query, segment, ScoringMode::enabled(searcher, searcher), 3.0f)) {
+  for (const auto& [doc, score] : scored_docs(query, segment, ScoringMode::enabled(searcher, searcher), 3.0f)) {
     EXPECT_EQ(score, 1.0f) << doc;
   }
   EXPECT_EQ(query.debug_string().rfind("PhrasePrefixQuery { field: Field(0), phrase_terms: [(0, ", 0), 0u);
@@ -67,7 +58,7 @@ TEST(PhrasePrefixQuery, TwoCompleteTermsScoreTheExactPhrase) {
   MemorySegment segment(corpus({"a b ca", "a b cb", "a b c a b", "a x b ca"}), true, kPositions);
   const auto query = prefix_query({"a", "b", "c"});
   const SearcherView searcher = searcher_of(segment);
-  const auto hits = scored(query, segment, ScoringMode::enabled(searcher, searcher));
+  const auto hits = scored_docs(query, segment, ScoringMode::enabled(searcher, searcher));
   ASSERT_EQ(hits.size(), 3u);
   EXPECT_EQ(hits[0].first, 0u);
   EXPECT_EQ(hits[1].first, 1u);
@@ -103,7 +94,9 @@ TEST(PhrasePrefixQuery, ExpansionStopsAtFiftyTermsInByteOrder) {
   // A prefix alone is the capped dictionary range, with the boost as score.
   const auto alone = prefix_query({"p"});
   EXPECT_EQ(docs_of(alone, segment, 2.5f), first_fifty);
-  for (const auto& [doc, score] : scored(alone, segment, ScoringMode::disabled(schema()), 2.5f)) EXPECT_EQ(score, 2.5f);
+  for (const auto& [doc, score] : scored_docs(alone, segment, ScoringMode::disabled(schema()), 2.5f)) {
+    EXPECT_EQ(score, 2.5f);
+  }
   // An empty prefix ranges over the whole dictionary, still capped.
   EXPECT_EQ(docs_of(prefix_query({""}), segment).size(), 50u);
 }
@@ -174,11 +167,11 @@ TEST(PhrasePrefixQuery, AgainstBruteForceOnRandomDocuments) {
     const auto query = prefix_query(words);
     EXPECT_EQ(docs_of(query, segment), expected) << words.front() << "… " << words.back();
     // Scoring changes scores, never the matches.
-    std::vector<DocId> scored_docs;
-    for (const auto& [doc, score] : scored(query, segment, ScoringMode::enabled(searcher, searcher))) {
-      scored_docs.push_back(doc);
+    std::vector<DocId> matched;
+    for (const auto& [doc, score] : scored_docs(query, segment, ScoringMode::enabled(searcher, searcher))) {
+      matched.push_back(doc);
     }
-    EXPECT_EQ(scored_docs, expected);
+    EXPECT_EQ(matched, expected);
   }
   // Seeking lands on the first match at or after the target.
   const auto query = prefix_query({"a", "b"});

@@ -52,14 +52,7 @@ Term body(std::string_view text) { return Term::from_field_text(testing::kBody, 
 Term title(std::string_view text) { return Term::from_field_text(kTitle, text); }
 
 std::vector<std::pair<DocId, Score>> scored(const Query& query, const SegmentView& segment, Score boost) {
-  auto weight = query.weight(ScoringMode::disabled(schema()));
-  EXPECT_TRUE(weight) << (weight ? "" : weight.error().to_string());
-  if (!weight) return {};
-  auto scorer = (*weight)->scorer(segment, boost);
-  EXPECT_TRUE(scorer);
-  std::vector<std::pair<DocId, Score>> out;
-  for_each_scorer(**scorer, [&](DocId d, Score s) { out.emplace_back(d, s); });
-  return out;
+  return testing::scored_docs(query, segment, ScoringMode::disabled(schema()), boost);
 }
 
 std::vector<DocId> docs_of(const Query& query, const SegmentView& segment) {
