@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench_util.hpp"
 #include "sarvik/common/file_slice.hpp"
 #include "sarvik/common/write.hpp"
 #include "sarvik/levenshtein/levenshtein_dfa.hpp"
@@ -25,44 +26,9 @@ namespace common = sarvik::common;
 
 constexpr std::size_t kCompoundWords = 500;
 
-std::vector<std::string> english_words() {
-  std::unordered_map<std::string, std::size_t> counts;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/usr/share/common-licenses", ec)) {
-    std::ifstream in(entry.path());
-    std::string word;
-    char c;
-    while (in.get(c)) {
-      if (std::isalpha(static_cast<unsigned char>(c))) {
-        word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-      } else if (!word.empty()) {
-        ++counts[word];
-        word.clear();
-      }
-    }
-  }
-  std::vector<std::pair<std::size_t, std::string>> by_freq;
-  for (auto& [w, n] : counts) by_freq.emplace_back(n, w);
-  std::sort(by_freq.begin(), by_freq.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first > b.first : a.second < b.second;
-  });
-  std::vector<std::string> words;
-  for (auto& [n, w] : by_freq) words.push_back(w);
-  return words;
-}
-
 const std::vector<std::string>& terms() {
-  static const std::vector<std::string> kTerms = [] {
-    const std::vector<std::string> words = english_words();
-    std::vector<std::string> out(words.begin(), words.end());
-    const std::size_t k = std::min(words.size(), kCompoundWords);
-    for (std::size_t i = 0; i < k; ++i) {
-      for (std::size_t j = 0; j < k; ++j) out.push_back(words[i] + words[j]);
-    }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
-  }();
+  static const std::vector<std::string> kTerms =
+      sarvik_bench::with_compounds(sarvik_bench::license_words(), kCompoundWords);
   return kTerms;
 }
 

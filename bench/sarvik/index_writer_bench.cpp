@@ -10,7 +10,6 @@
 // Counters: docs and input bytes per second, segments produced, merges run,
 // the process's peak resident size and its ratio to the corpus size.
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -27,15 +26,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_util.hpp"
 #include "sarvik/index/index.hpp"
 #include "sarvik/indexer/index_writer.hpp"
 
 namespace {
 
-struct Note {
-  std::string path;
-  std::string content;
-};
+using sarvik_bench::Note;
 
 // The `--corpus=<folder>` argument of this process (the benchmark binary's
 // own main takes it off before the benchmark library sees it).
@@ -70,18 +67,8 @@ std::string read_file(const std::filesystem::path& path) {
 /// 50 MB of notes of about 4 KB drawn Zipf-like from 20,000 made-up words.
 std::vector<Note> generate_notes() {
   std::mt19937_64 rng(7);
-  std::vector<std::string> vocabulary;
-  const std::string_view syllables[] = {"ta", "re", "mon", "ka", "li", "ver", "sa", "do", "en", "qu",
-                                        "an", "tor", "pi", "el", "ro", "mi", "st", "ou", "ne", "gra"};
-  for (int i = 0; i < 20'000; ++i) {
-    std::string word;
-    const int n = 1 + static_cast<int>(rng() % 4);
-    for (int s = 0; s < n; ++s) word += syllables[rng() % std::size(syllables)];
-    vocabulary.push_back(std::move(word));
-  }
-  std::vector<double> weights(vocabulary.size());
-  for (std::size_t r = 0; r < weights.size(); ++r) weights[r] = 1.0 / static_cast<double>(r + 1);
-  std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
+  const std::vector<std::string> vocabulary = sarvik_bench::made_up_words(rng);
+  auto pick = sarvik_bench::zipf_ranks(vocabulary.size());
   std::vector<Note> notes;
   std::size_t total = 0;
   while (total < 50'000'000) {
@@ -137,11 +124,7 @@ sarvik::Schema notes_schema() {
   return std::move(builder).build();
 }
 
-double peak_rss_bytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) * 1024.0;
-}
+using sarvik_bench::peak_rss_bytes;
 
 void set_rates(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * corpus().size()));
@@ -205,21 +188,7 @@ void BM_IndexWriterFloor(benchmark::State& state) {
     std::string word;
     for (std::size_t i = 0; i < notes.size(); ++i) {
       const Note note = notes.note(i);
-      for (const std::string* text : {&note.path, &note.content}) {
-        for (const char c : *text) {
-          const auto u = static_cast<unsigned char>(c);
-          if (std::isalnum(u) != 0 || u >= 0x80) {
-            word.push_back(static_cast<char>(std::tolower(u)));
-          } else if (!word.empty()) {
-            ++counts[word];
-            word.clear();
-          }
-        }
-        if (!word.empty()) {
-          ++counts[word];
-          word.clear();
-        }
-      }
+      for (const std::string* text : {&note.path, &note.content}) sarvik_bench::count_words(*text, counts, word);
     }
     benchmark::DoNotOptimize(counts.size());
   }

@@ -14,25 +14,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <random>
-#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "body_segment.hpp"
 #include "sarvik/collector/top_docs.hpp"
-#include "sarvik/common/write.hpp"
 #include "sarvik/fieldnorm/fieldnorm_code.hpp"
-#include "sarvik/postings/serializer.hpp"
 #include "sarvik/query/phrase/phrase_query.hpp"
-#include "sarvik/schema/schema.hpp"
 #include "sarvik/tokenizer/tokenizer_manager.hpp"
 
 namespace {
@@ -41,59 +34,12 @@ namespace common = sarvik::common;
 using sarvik::DocId;
 using sarvik::Score;
 
-const sarvik::Field kBody = sarvik::Field::from_field_id(0);
+using sarvik_bench::kBody;
 
-class MemoryFile final : public common::TerminatingWrite {
- public:
-  explicit MemoryFile(std::shared_ptr<std::vector<std::uint8_t>> out) : out_(std::move(out)) {}
-  common::IoResult<std::size_t> write(common::ByteSpan bytes) override {
-    out_->insert(out_->end(), bytes.begin(), bytes.end());
-    return bytes.size();
-  }
-  common::IoResult<void> flush() override { return {}; }
-  common::IoResult<void> terminate_ref() override { return {}; }
-
- private:
-  std::shared_ptr<std::vector<std::uint8_t>> out_;
-};
-
-// The search benchmark's notes (same folder, same generator and seed).
-std::vector<std::string> load_notes() {
-  std::vector<std::string> notes;
-  if (const char* folder = std::getenv("CORVEL_BENCH_CORPUS")) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(
-             folder, std::filesystem::directory_options::skip_permission_denied)) {
-      if (!entry.is_regular_file() || entry.path().extension() != ".md") continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
-      notes.push_back(text.str());
-    }
-    if (!notes.empty()) return notes;
-  }
-  std::mt19937 rng(42);
-  std::vector<std::string> vocabulary;
-  for (int i = 0; i < 30000; ++i) {
-    std::string word = "w";  // appended, not concatenated: g++ 12 warns falsely on "w" + text
-    word += std::to_string(i);
-    vocabulary.push_back(std::move(word));
-  }
-  std::vector<double> weights(vocabulary.size());
-  for (std::size_t r = 0; r < weights.size(); ++r) weights[r] = 1.0 / static_cast<double>(r + 1);
-  std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
-  for (int n = 0; n < 38000; ++n) {
-    std::string note;
-    const std::size_t target = 300 + rng() % 2600;
-    while (note.size() < target) note.append(vocabulary[pick(rng)]).append(" ");
-    notes.push_back(std::move(note));
-  }
-  return notes;
-}
-
-class PositionsSegment final : public sarvik::SegmentView {
+class PositionsSegment final : public sarvik_bench::BodySegment {
  public:
   PositionsSegment() {
-    const std::vector<std::string> notes = load_notes();
+    const std::vector<std::string> notes = sarvik_bench::load_notes();
     auto analyzer = sarvik::TokenizerManager::make_default().get("default");
     // Per term, its (document, position) pairs in document then position order.
     std::unordered_map<std::string, std::vector<std::pair<DocId, std::uint32_t>>> occurrences;
@@ -116,66 +62,33 @@ class PositionsSegment final : public sarvik::SegmentView {
     std::sort(by_count.begin(), by_count.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     for (std::size_t i = 0; i < kRanked && i < by_count.size(); ++i) by_rank_.push_back(by_count[i].first);
 
-    sarvik::SchemaBuilder builder;
-    sarvik::TextOptions options;
-    options.indexing = sarvik::TextFieldIndexing{sarvik::IndexRecordOption::WithFreqsAndPositions, true, "default"};
-    builder.add_field(sarvik::FieldEntry::new_text("body", options));
-    schema_ = std::move(builder).build();
-    auto terms = std::make_shared<std::vector<std::uint8_t>>();
-    auto idx = std::make_shared<std::vector<std::uint8_t>>();
-    auto pos = std::make_shared<std::vector<std::uint8_t>>();
-    const auto writer = [](auto bytes) { return sarvik::make_write_ptr(std::make_unique<MemoryFile>(bytes)); };
-    sarvik::InvertedIndexSerializer serializer(writer(terms), writer(idx), writer(pos), *schema_);
-    auto field = serializer.new_field(kBody, tokens, norms_);
     std::vector<std::uint32_t> deltas;
-    for (const auto& [term, list] : sorted) {
-      std::uint32_t doc_freq = 0;
-      for (std::size_t i = 0; i < list.size(); ++i) doc_freq += i == 0 || list[i].first != list[i - 1].first;
-      (void)field->new_term(common::ByteSpan(reinterpret_cast<const std::uint8_t*>(term.data()), term.size()),
-                            doc_freq, true);
-      for (std::size_t i = 0; i < list.size();) {
-        const DocId doc = list[i].first;
-        deltas.clear();
-        std::uint32_t previous = 0;
-        for (; i < list.size() && list[i].first == doc; ++i) {
-          deltas.push_back(list[i].second - previous);
-          previous = list[i].second;
+    open(sarvik::IndexRecordOption::WithFreqsAndPositions, tokens, [&](sarvik::FieldSerializer& field) {
+      for (const auto& [term, list] : sorted) {
+        std::uint32_t doc_freq = 0;
+        for (std::size_t i = 0; i < list.size(); ++i) doc_freq += i == 0 || list[i].first != list[i - 1].first;
+        (void)field.new_term(common::ByteSpan(reinterpret_cast<const std::uint8_t*>(term.data()), term.size()),
+                             doc_freq, true);
+        for (std::size_t i = 0; i < list.size();) {
+          const DocId doc = list[i].first;
+          deltas.clear();
+          std::uint32_t previous = 0;
+          for (; i < list.size() && list[i].first == doc; ++i) {
+            deltas.push_back(list[i].second - previous);
+            previous = list[i].second;
+          }
+          field.write_doc(doc, static_cast<std::uint32_t>(deltas.size()), deltas);
         }
-        field->write_doc(doc, static_cast<std::uint32_t>(deltas.size()), deltas);
+        (void)field.close_term();
       }
-      (void)field->close_term();
-    }
-    (void)std::move(*field).close();
-    (void)std::move(serializer).close();
-    const auto sub = [](const auto& bytes) {
-      return *sarvik::CompositeFile::open(common::FileSlice(*bytes))->open_read(kBody);
-    };
-    auto dictionary = sarvik::TermDictionary::open(sub(terms));
-    reader_ = std::make_shared<const sarvik::InvertedIndexReader>(*sarvik::InvertedIndexReader::open(
-        *dictionary, sub(idx), sub(pos), sarvik::IndexRecordOption::WithFreqsAndPositions));
+    });
   }
 
-  std::uint32_t max_doc() const override { return max_doc_; }
-  const sarvik::AliveBitSet* alive_bitset() const override { return nullptr; }
-  sarvik::Result<std::shared_ptr<const sarvik::InvertedIndexReader>> inverted_index(sarvik::Field) const override {
-    return reader_;
-  }
-  sarvik::Result<std::optional<sarvik::FieldNormReader>> fieldnorm_reader(sarvik::Field) const override {
-    return norms_;
-  }
-
-  std::uint32_t max_doc_ = 0;
-  std::optional<sarvik::FieldNormReader> norms_;
-  std::shared_ptr<const sarvik::InvertedIndexReader> reader_;
-  std::optional<sarvik::Schema> schema_;
   static constexpr std::size_t kRanked = 200;
   std::vector<std::string> by_rank_;  // the most frequent words, most frequent first
 };
 
-struct Index {
-  std::shared_ptr<PositionsSegment> segment = std::make_shared<PositionsSegment>();
-  sarvik::SearcherView searcher{*segment->schema_, {segment}};
-};
+using Index = sarvik_bench::SegmentSearcher<PositionsSegment>;
 
 Index& index() {
   static Index instance;
@@ -240,9 +153,7 @@ Top naive_top10(const std::vector<sarvik::Term>& terms, const sarvik::Bm25Weight
 }
 
 void record(benchmark::State& state, std::vector<double>& micros, std::size_t hits) {
-  std::sort(micros.begin(), micros.end());
-  state.counters["p50_us"] = micros[micros.size() / 2];
-  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+  sarvik_bench::set_latency_counters(state, micros);
   state.counters["hits"] = static_cast<double>(hits);
   state.SetLabel(std::to_string(state.range(0)) + " words from rank " + std::to_string(state.range(1)));
 }

@@ -11,34 +11,14 @@
 #include <random>
 #include <vector>
 
-#include "sarvik/common/write.hpp"
-#include "sarvik/directory/composite_file.hpp"
-#include "sarvik/postings/inverted_index_reader.hpp"
-#include "sarvik/postings/serializer.hpp"
-#include "sarvik/schema/field_entry.hpp"
-#include "sarvik/schema/schema.hpp"
+#include "body_segment.hpp"
 
 namespace {
 
 namespace common = sarvik::common;
-using Bytes = std::vector<std::uint8_t>;
 using sarvik::IndexRecordOption;
 
 constexpr std::uint32_t kDocs = 1'000'000;
-
-class MemoryFile final : public common::TerminatingWrite {
- public:
-  explicit MemoryFile(std::shared_ptr<Bytes> out) : out_(std::move(out)) {}
-  common::IoResult<std::size_t> write(common::ByteSpan bytes) override {
-    out_->insert(out_->end(), bytes.begin(), bytes.end());
-    return bytes.size();
-  }
-  common::IoResult<void> flush() override { return {}; }
-  common::IoResult<void> terminate_ref() override { return {}; }
-
- private:
-  std::shared_ptr<Bytes> out_;
-};
 
 common::ByteSpan key(const char* k) { return {reinterpret_cast<const std::uint8_t*>(k), std::strlen(k)}; }
 
@@ -46,42 +26,26 @@ common::ByteSpan key(const char* k) { return {reinterpret_cast<const std::uint8_
 /// position per occurrence) and "sparse" (10k documents spread over the same range).
 struct Index {
   explicit Index(IndexRecordOption option) {
-    sarvik::SchemaBuilder builder;
-    sarvik::TextOptions text;
-    text.indexing = sarvik::TextFieldIndexing{option, true, "default"};
-    builder.add_field(sarvik::FieldEntry::new_text("body", text));
-    auto terms = std::make_shared<Bytes>();
-    auto postings = std::make_shared<Bytes>();
-    auto positions = std::make_shared<Bytes>();
-    sarvik::InvertedIndexSerializer serializer(
-        sarvik::make_write_ptr(std::make_unique<MemoryFile>(terms)),
-        sarvik::make_write_ptr(std::make_unique<MemoryFile>(postings)),
-        sarvik::make_write_ptr(std::make_unique<MemoryFile>(positions)), std::move(builder).build());
-    auto field = serializer.new_field(sarvik::Field::from_field_id(0), 0, std::nullopt);
-    std::mt19937 rng(5);
-    (void)field->new_term(key("dense"), kDocs, true);
-    std::vector<std::uint32_t> deltas;
-    sarvik::DocId doc = 0;
-    for (std::uint32_t i = 0; i < kDocs; ++i) {
-      doc += 1 + (rng() % 2 == 0 ? 1 : 0);
-      const std::uint32_t tf = 1 + rng() % 4;
-      deltas.assign(tf, 1 + rng() % 20);
-      field->write_doc(doc, tf, deltas);
-    }
-    (void)field->close_term();
-    (void)field->new_term(key("sparse"), 10'000, true);
-    for (sarvik::DocId d = 0; d < 10'000; ++d) {
-      deltas.assign(1, 3);
-      field->write_doc(d * 150 + 7, 1, deltas);
-    }
-    (void)field->close_term();
-    (void)std::move(*field).close();
-    (void)std::move(serializer).close();
-    auto sub = [](const std::shared_ptr<Bytes>& file) {
-      return *sarvik::CompositeFile::open(common::FileSlice(*file))->open_read(sarvik::Field::from_field_id(0));
-    };
-    reader.emplace(*sarvik::InvertedIndexReader::open(*sarvik::TermDictionary::open(sub(terms)), sub(postings),
-                                                      sub(positions), option));
+    auto body = sarvik_bench::write_body_index(option, 0, std::nullopt, [](sarvik::FieldSerializer& field) {
+      std::mt19937 rng(5);
+      (void)field.new_term(key("dense"), kDocs, true);
+      std::vector<std::uint32_t> deltas;
+      sarvik::DocId doc = 0;
+      for (std::uint32_t i = 0; i < kDocs; ++i) {
+        doc += 1 + (rng() % 2 == 0 ? 1 : 0);
+        const std::uint32_t tf = 1 + rng() % 4;
+        deltas.assign(tf, 1 + rng() % 20);
+        field.write_doc(doc, tf, deltas);
+      }
+      (void)field.close_term();
+      (void)field.new_term(key("sparse"), 10'000, true);
+      for (sarvik::DocId d = 0; d < 10'000; ++d) {
+        deltas.assign(1, 3);
+        field.write_doc(d * 150 + 7, 1, deltas);
+      }
+      (void)field.close_term();
+    });
+    reader.emplace(std::move(body.reader));
     dense_info = reader->terms().get(key("dense"))->value();
     sparse_info = reader->terms().get(key("sparse"))->value();
   }

@@ -10,26 +10,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <random>
-#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "body_segment.hpp"
 #include "sarvik/collector/top_docs.hpp"
-#include "sarvik/common/write.hpp"
 #include "sarvik/fieldnorm/fieldnorm_code.hpp"
-#include "sarvik/postings/serializer.hpp"
 #include "sarvik/query/boolean/boolean_query.hpp"
 #include "sarvik/query/term/term_query.hpp"
-#include "sarvik/schema/schema.hpp"
 #include "sarvik/tokenizer/tokenizer_manager.hpp"
 
 namespace {
@@ -38,59 +31,12 @@ namespace common = sarvik::common;
 using sarvik::DocId;
 using sarvik::Score;
 
-const sarvik::Field kBody = sarvik::Field::from_field_id(0);
+using sarvik_bench::kBody;
 
-class MemoryFile final : public common::TerminatingWrite {
- public:
-  explicit MemoryFile(std::shared_ptr<std::vector<std::uint8_t>> out) : out_(std::move(out)) {}
-  common::IoResult<std::size_t> write(common::ByteSpan bytes) override {
-    out_->insert(out_->end(), bytes.begin(), bytes.end());
-    return bytes.size();
-  }
-  common::IoResult<void> flush() override { return {}; }
-  common::IoResult<void> terminate_ref() override { return {}; }
-
- private:
-  std::shared_ptr<std::vector<std::uint8_t>> out_;
-};
-
-std::vector<std::string> load_notes() {
-  std::vector<std::string> notes;
-  if (const char* folder = std::getenv("CORVEL_BENCH_CORPUS")) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(
-             folder, std::filesystem::directory_options::skip_permission_denied)) {
-      if (!entry.is_regular_file() || entry.path().extension() != ".md") continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
-      notes.push_back(text.str());
-    }
-    if (!notes.empty()) return notes;
-  }
-  std::mt19937 rng(42);
-  std::vector<std::string> vocabulary;
-  for (int i = 0; i < 30000; ++i) {
-    std::string word = "w";  // appended, not concatenated: g++ 12 warns falsely on "w" + text
-    word += std::to_string(i);
-    vocabulary.push_back(std::move(word));
-  }
-  // Zipf over ranks: rank r drawn with weight 1 / (r + 1).
-  std::vector<double> weights(vocabulary.size());
-  for (std::size_t r = 0; r < weights.size(); ++r) weights[r] = 1.0 / static_cast<double>(r + 1);
-  std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
-  for (int n = 0; n < 38000; ++n) {
-    std::string note;
-    const std::size_t target = 300 + rng() % 2600;
-    while (note.size() < target) note.append(vocabulary[pick(rng)]).append(" ");
-    notes.push_back(std::move(note));
-  }
-  return notes;
-}
-
-class BenchSegment final : public sarvik::SegmentView {
+class BenchSegment final : public sarvik_bench::BodySegment {
  public:
   BenchSegment() {
-    const std::vector<std::string> notes = load_notes();
+    const std::vector<std::string> notes = sarvik_bench::load_notes();
     auto analyzer = sarvik::TokenizerManager::make_default().get("default");
     std::unordered_map<std::string, std::vector<std::pair<DocId, std::uint32_t>>> postings;
     std::vector<std::uint8_t> norms;
@@ -117,55 +63,22 @@ class BenchSegment final : public sarvik::SegmentView {
     medium_ = by_df[std::min<std::size_t>(by_df.size() - 1, 300)].first;
     rare_ = by_df[std::min<std::size_t>(by_df.size() - 1, 5000)].first;
 
-    sarvik::SchemaBuilder builder;
-    sarvik::TextOptions options;
-    options.indexing = sarvik::TextFieldIndexing{sarvik::IndexRecordOption::WithFreqs, true, "default"};
-    builder.add_field(sarvik::FieldEntry::new_text("body", options));
-    schema_ = std::move(builder).build();
-    auto terms = std::make_shared<std::vector<std::uint8_t>>();
-    auto idx = std::make_shared<std::vector<std::uint8_t>>();
-    auto pos = std::make_shared<std::vector<std::uint8_t>>();
-    const auto writer = [](auto bytes) { return sarvik::make_write_ptr(std::make_unique<MemoryFile>(bytes)); };
-    sarvik::InvertedIndexSerializer serializer(writer(terms), writer(idx), writer(pos), *schema_);
-    auto field = serializer.new_field(kBody, tokens, norms_);
-    for (const auto& [term, list] : sorted) {
-      (void)field->new_term(common::ByteSpan(reinterpret_cast<const std::uint8_t*>(term.data()), term.size()),
-                            static_cast<std::uint32_t>(list.size()), true);
-      for (const auto& [doc, n] : list) field->write_doc(doc, n, {});
-      (void)field->close_term();
-    }
-    (void)std::move(*field).close();
-    (void)std::move(serializer).close();
-    const auto sub = [](const auto& bytes) {
-      return *sarvik::CompositeFile::open(common::FileSlice(*bytes))->open_read(kBody);
-    };
-    auto dictionary = sarvik::TermDictionary::open(sub(terms));
-    reader_ = std::make_shared<const sarvik::InvertedIndexReader>(
-        *sarvik::InvertedIndexReader::open(*dictionary, sub(idx), sub(pos), sarvik::IndexRecordOption::WithFreqs));
+    open(sarvik::IndexRecordOption::WithFreqs, tokens, [&](sarvik::FieldSerializer& field) {
+      for (const auto& [term, list] : sorted) {
+        (void)field.new_term(common::ByteSpan(reinterpret_cast<const std::uint8_t*>(term.data()), term.size()),
+                             static_cast<std::uint32_t>(list.size()), true);
+        for (const auto& [doc, n] : list) field.write_doc(doc, n, {});
+        (void)field.close_term();
+      }
+    });
   }
 
-  std::uint32_t max_doc() const override { return max_doc_; }
-  const sarvik::AliveBitSet* alive_bitset() const override { return nullptr; }
-  sarvik::Result<std::shared_ptr<const sarvik::InvertedIndexReader>> inverted_index(sarvik::Field) const override {
-    return reader_;
-  }
-  sarvik::Result<std::optional<sarvik::FieldNormReader>> fieldnorm_reader(sarvik::Field) const override {
-    return norms_;
-  }
-
-  std::uint32_t max_doc_ = 0;
-  std::optional<sarvik::FieldNormReader> norms_;
-  std::shared_ptr<const sarvik::InvertedIndexReader> reader_;
-  std::optional<sarvik::Schema> schema_;
   std::vector<std::string> common_;
   std::string medium_;
   std::string rare_;
 };
 
-struct Index {
-  std::shared_ptr<BenchSegment> segment = std::make_shared<BenchSegment>();
-  sarvik::SearcherView searcher{*segment->schema_, {segment}};
-};
+using Index = sarvik_bench::SegmentSearcher<BenchSegment>;
 
 Index& index() {
   static Index instance;
@@ -236,9 +149,7 @@ void run(benchmark::State& state, Mode mode) {
     benchmark::DoNotOptimize(hits);
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
-  std::sort(micros.begin(), micros.end());
-  state.counters["p50_us"] = micros[micros.size() / 2];
-  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+  sarvik_bench::set_latency_counters(state, micros);
   state.SetLabel(kKinds[state.range(0)]);
 }
 

@@ -13,7 +13,6 @@
 // Counters: docs and input bytes per second, the writer's peak `mem_usage`,
 // the process's peak resident size, and segment bytes written per input byte.
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +31,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_util.hpp"
 #include "sarvik/index/index.hpp"
 #include "sarvik/indexer/segment_writer.hpp"
 
@@ -55,10 +55,7 @@ sarvik::Schema notes_schema(bool fast_fields) {
   return std::move(builder).build();
 }
 
-struct Note {
-  std::string path;
-  std::string content;
-};
+using sarvik_bench::Note;
 
 std::vector<Note> read_folder(const std::filesystem::path& folder) {
   std::vector<Note> notes;
@@ -76,19 +73,8 @@ std::vector<Note> read_folder(const std::filesystem::path& folder) {
 /// made-up words, in sentences, paragraphs and headings.
 std::vector<Note> generate_notes() {
   std::mt19937_64 rng(7);
-  std::vector<std::string> vocabulary;
-  const std::string_view syllables[] = {"ta", "re", "mon", "ka", "li", "ver", "sa", "do", "en", "qu",
-                                        "an", "tor", "pi", "el", "ro", "mi", "st", "ou", "ne", "gra"};
-  for (int i = 0; i < 20'000; ++i) {
-    std::string word;
-    const int n = 1 + static_cast<int>(rng() % 4);
-    for (int s = 0; s < n; ++s) word += syllables[rng() % std::size(syllables)];
-    vocabulary.push_back(std::move(word));
-  }
-  // Zipf: rank r drawn with weight 1/(r+1).
-  std::vector<double> weights(vocabulary.size());
-  for (std::size_t r = 0; r < weights.size(); ++r) weights[r] = 1.0 / static_cast<double>(r + 1);
-  std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
+  const std::vector<std::string> vocabulary = sarvik_bench::made_up_words(rng);
+  auto pick = sarvik_bench::zipf_ranks(vocabulary.size());
 
   std::vector<Note> notes;
   std::size_t total = 0;
@@ -123,11 +109,7 @@ std::size_t input_bytes() {
   return total;
 }
 
-double peak_rss_bytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) * 1024.0;
-}
+using sarvik_bench::peak_rss_bytes;
 
 void set_rates(benchmark::State& state, std::size_t bytes) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * notes().size()));
@@ -191,21 +173,7 @@ void BM_SegmentFloorWordCount(benchmark::State& state) {
     std::unordered_map<std::string, std::uint32_t> counts;
     std::string word;
     for (const Note& note : notes()) {
-      for (const std::string* text : {&note.path, &note.content}) {
-        for (const char c : *text) {
-          const auto u = static_cast<unsigned char>(c);
-          if (std::isalnum(u) != 0 || u >= 0x80) {
-            word.push_back(static_cast<char>(std::tolower(u)));
-          } else if (!word.empty()) {
-            ++counts[word];
-            word.clear();
-          }
-        }
-        if (!word.empty()) {
-          ++counts[word];
-          word.clear();
-        }
-      }
+      for (const std::string* text : {&note.path, &note.content}) sarvik_bench::count_words(*text, counts, word);
     }
     benchmark::DoNotOptimize(counts.size());
   }

@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_util.hpp"
 #include "sarvik/common/file_slice.hpp"
 #include "sarvik/schema/document/codec.hpp"
 #include "sarvik/schema/schema.hpp"
@@ -86,25 +87,11 @@ std::size_t raw_bytes() {
   return total;
 }
 
-/// The file in memory.
-class MemoryFile final : public common::TerminatingWrite {
- public:
-  explicit MemoryFile(std::vector<std::uint8_t>* out) : out_(out) {}
-  common::IoResult<std::size_t> write(common::ByteSpan bytes) override {
-    out_->insert(out_->end(), bytes.begin(), bytes.end());
-    return bytes.size();
-  }
-  common::IoResult<void> flush() override { return {}; }
-  common::IoResult<void> terminate_ref() override { return {}; }
-
- private:
-  std::vector<std::uint8_t>* out_;
-};
-
 std::vector<std::uint8_t> write_store(Compressor compressor, bool thread) {
   std::vector<std::uint8_t> out;
   out.reserve(raw_bytes() + raw_bytes() / 8);
-  auto writer = sarvik::StoreWriter::create(std::make_unique<MemoryFile>(&out), compressor, kBlockSize, thread);
+  auto writer =
+      sarvik::StoreWriter::create(std::make_unique<sarvik_bench::MemoryFile>(&out), compressor, kBlockSize, thread);
   if (!writer) std::abort();
   for (const auto& note : encoded_notes()) {
     if (!writer->store_bytes(note)) std::abort();

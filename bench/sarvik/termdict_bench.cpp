@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench_util.hpp"
 #include "sarvik/common/file_slice.hpp"
 #include "sarvik/sstable/dictionary.hpp"
 #include "sarvik/sstable/writer.hpp"
@@ -34,29 +35,7 @@ constexpr std::size_t kNumTerms = 1'000'000;
 // Words of the license texts every Debian system ships, most frequent first;
 // a short built-in list when they are missing.
 std::vector<std::string> english_words() {
-  std::unordered_map<std::string, std::size_t> counts;
-  const std::filesystem::path dir = "/usr/share/common-licenses";
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    std::ifstream in(entry.path());
-    std::string word;
-    char c;
-    while (in.get(c)) {
-      if (std::isalpha(static_cast<unsigned char>(c))) {
-        word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-      } else if (!word.empty()) {
-        ++counts[word];
-        word.clear();
-      }
-    }
-  }
-  std::vector<std::pair<std::size_t, std::string>> by_freq;
-  for (auto& [w, n] : counts) by_freq.emplace_back(n, w);
-  std::sort(by_freq.begin(), by_freq.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first > b.first : a.second < b.second;
-  });
-  std::vector<std::string> words;
-  for (auto& [n, w] : by_freq) words.push_back(w);
+  std::vector<std::string> words = sarvik_bench::license_words();
   if (words.size() < 200) {
     words = {"the", "of", "and", "to", "in", "is", "that", "for", "it", "as", "with", "was", "on", "be", "by",
              "this", "are", "from", "or", "at", "which", "an", "not", "have", "but", "all", "were", "they",
@@ -70,14 +49,7 @@ std::vector<std::string> english_words() {
 // 1M distinct sorted terms: the words and compounds of the most frequent words.
 const std::vector<std::string>& terms() {
   static const std::vector<std::string> kTerms = [] {
-    const std::vector<std::string> words = english_words();
-    std::vector<std::string> out(words.begin(), words.end());
-    const std::size_t k = std::min<std::size_t>(words.size(), 1200);
-    for (std::size_t i = 0; i < k; ++i) {
-      for (std::size_t j = 0; j < k; ++j) out.push_back(words[i] + words[j]);
-    }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    std::vector<std::string> out = sarvik_bench::with_compounds(english_words(), 1200);
     if (out.size() > kNumTerms) {
       // Keep an even sample of 1M.
       std::vector<std::string> sample;
