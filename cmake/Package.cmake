@@ -84,9 +84,11 @@ endmacro()
 # Compiles the sources of a target in batches when CORVEL_UNITY_BUILD is ON.
 # The files of one batch share a translation unit, so file-local names
 # (anonymous namespaces, statics) must differ between the files of a folder;
-# a file that cannot share one sets SKIP_UNITY_BUILD_INCLUSION.
+# a file that cannot share one sets SKIP_UNITY_BUILD_INCLUSION. The fuzz build
+# (clang) compiles each file alone: clang reports unused file-local constants
+# only in the file being compiled, so batches would hide them.
 function(corvel_unity_build target)
-  if(CORVEL_UNITY_BUILD)
+  if(CORVEL_UNITY_BUILD AND NOT CORVEL_FUZZ)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CORVEL_UNITY_BATCH_SIZE})
   endif()
 endfunction()

@@ -24,7 +24,6 @@ constexpr std::string_view kSegmentUpdaterLog = "sarvik::indexer::segment_update
 constexpr std::size_t kNumMergeThreads = 4;
 constexpr std::string_view kKilledText = "Segment updater killed";
 constexpr std::string_view kTaskFailureText = "A segment_updater future did not succeed. This should never happen.";
-constexpr std::string_view kMergeFailureText = "Merge operation failed.";
 
 void log_at(log::Level level, std::string_view message) { log::emit(level, kSegmentUpdaterLog, message); }
 
