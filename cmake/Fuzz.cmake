@@ -27,7 +27,7 @@ function(corvel_fuzz_target)
     file(APPEND ${CMAKE_CURRENT_BINARY_DIR}/targets.txt "${F_NAME}\n")
   elseif(CORVEL_TESTS)
     set(exe fuzz_${F_NAME}_replay)
-    add_executable(${exe} ${F_SOURCES} ${dir}/replay_main.cpp)
+    add_executable(${exe} ${F_SOURCES} $<TARGET_OBJECTS:fuzz_replay_main>)
     add_test(NAME fuzz.${F_NAME}
              COMMAND ${exe} ${dir}/corpus/${F_NAME} ${dir}/regressions/${F_NAME})
     set_tests_properties(fuzz.${F_NAME} PROPERTIES TIMEOUT 120)

@@ -22,6 +22,7 @@ function(corvel_package)
 
   if(srcs)
     add_library(${lib} STATIC ${srcs})
+    corvel_unity_build(${lib})
     target_include_directories(${lib} PUBLIC ${dir}/include PRIVATE ${dir}/src)
     target_link_libraries(${lib} PUBLIC ${P_DEPS})
   else()
@@ -67,6 +68,7 @@ endfunction()
 # dir, lib, P_PROGRAM and P_TEST_DEPS in the caller's scope).
 macro(corvel_test_binary name srcs)
   add_executable(${name} ${srcs})
+  corvel_unity_build(${name})
   target_include_directories(${name} PRIVATE ${dir}/src ${dir}/tests)
   target_link_libraries(${name} PRIVATE ${lib} ${P_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(P_PROGRAM)
@@ -78,3 +80,15 @@ macro(corvel_test_binary name srcs)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endmacro()
+
+# Compiles the sources of a target in batches when CORVEL_UNITY_BUILD is ON.
+# The files of one batch share a translation unit, so file-local names
+# (anonymous namespaces, statics) must differ between the files of a folder;
+# a file that cannot share one sets SKIP_UNITY_BUILD_INCLUSION. The fuzz build
+# (clang) compiles each file alone: clang reports unused file-local constants
+# only in the file being compiled, so batches would hide them.
+function(corvel_unity_build target)
+  if(CORVEL_UNITY_BUILD AND NOT CORVEL_FUZZ)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CORVEL_UNITY_BATCH_SIZE})
+  endif()
+endfunction()

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the transducer tests.
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -61,10 +62,14 @@ inline Bytes header() {
 
 /// Header + node bytes + footer (key count, root address).
 inline Bytes fst_bytes(const Bytes& nodes, std::uint64_t count, std::uint64_t root) {
-  Bytes out = header();
-  out.insert(out.end(), nodes.begin(), nodes.end());
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(count >> (8 * i)));
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(root >> (8 * i)));
+  // Sized once and filled in place: g++ 12 Release warns (-Warray-bounds) on
+  // inserting after the 16 header bytes.
+  const Bytes head = header();
+  Bytes out(head.size() + nodes.size() + 16);
+  auto at = std::copy(head.begin(), head.end(), out.begin());
+  at = std::copy(nodes.begin(), nodes.end(), at);
+  for (int i = 0; i < 8; ++i) *at++ = static_cast<std::uint8_t>(count >> (8 * i));
+  for (int i = 0; i < 8; ++i) *at++ = static_cast<std::uint8_t>(root >> (8 * i));
   return out;
 }
 

@@ -24,6 +24,10 @@ constexpr unsigned kLengthShift = 24;
   return cp <= 0x10FFFF;
 }
 
+}  // namespace
+
+namespace detail {
+
 // A state of the construction: the current row of the edit table restricted
 // to its entries within the distance (a window of 2d+1 positions of the text
 // starting at `off`), the previous row's entries that a transposition can
@@ -54,10 +58,6 @@ struct Node {
     return k;
   }
 };
-
-}  // namespace
-
-namespace detail {
 
 class Construction {
  public:

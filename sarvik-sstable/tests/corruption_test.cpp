@@ -1,6 +1,8 @@
 // Damaged tables: every fault is an error, never a crash or a read past the
 // bytes; and keys out of order stop the writer.
 
+#include <algorithm>
+
 #include "delta_reader.hpp"
 #include "sarvik/sstable/error.hpp"
 #include "test_util.hpp"
@@ -151,15 +153,16 @@ TEST(SSTableCorruption, BlockFraming) {
 
 TEST(SSTableCorruption, ZstdFrames) {
   // A frame that declares 1 GiB of content: refused before allocating.
-  Bytes frame = {0x28, 0xB5, 0x2F, 0xFD, 0xE0};  // magic, single segment, 8-byte content size
-  Bytes size(8);
-  put_u64(size, 0, std::uint64_t{1} << 30);
-  frame.insert(frame.end(), size.begin(), size.end());
-  frame.insert(frame.end(), {0x01, 0x00, 0x00});  // last block, raw, empty
-  Bytes block(5);
+  // Byte vectors sized once and filled in place: g++ 12 Release warns
+  // (-Warray-bounds) on inserting after a few known bytes.
+  Bytes frame = {0x28, 0xB5, 0x2F, 0xFD, 0xE0,  // magic, single segment, 8-byte content size
+                 0,    0,    0,    0,    0,    0, 0, 0,  // the content size
+                 0x01, 0x00, 0x00};                     // last block, raw, empty
+  put_u64(frame, 5, std::uint64_t{1} << 30);
+  Bytes block(5 + frame.size());
   put_u32(block, 0, static_cast<std::uint32_t>(frame.size() + 1));
   block[4] = 1;
-  block.insert(block.end(), frame.begin(), frame.end());
+  std::copy(frame.begin(), frame.end(), block.begin() + 5);
   expect_corruption(stream_error(single_block_table(block, 1)));
 
   // A compressed block with damaged bytes: an error of kind other (or invalid data).

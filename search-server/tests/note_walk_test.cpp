@@ -94,7 +94,12 @@ TEST(NoteWalk, DeepTreesKeepTheOrderWithFewHandlesOpen) {
   TempDir vault;
   fs::path dir = vault.path();
   for (int level = 0; level < 14; ++level) {
-    for (int i = 0; i < 4; ++i) write_file(dir / ("n" + std::to_string(i) + ".md"), "x");
+    for (int i = 0; i < 4; ++i) {
+      std::string name = "n";  // appended: g++ 12 Release warns (-Wrestrict) on "n" + text
+      name += std::to_string(i);
+      name += ".md";
+      write_file(dir / name, "x");
+    }
     make_dirs(dir / "side");
     write_file(dir / "side/s.md", "x");
     dir /= "d";

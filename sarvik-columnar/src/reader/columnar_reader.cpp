@@ -11,7 +11,7 @@ namespace sarvik::columnar {
 
 namespace {
 
-common::IoError corrupt() { return common::IoError::invalid_data(kCorruptColumnMessage); }
+common::IoError corrupt_columnar() { return common::IoError::invalid_data(kCorruptColumnMessage); }
 
 std::uint64_t read_le(const std::uint8_t* p, int n) {
   std::uint64_t x = 0;
@@ -22,10 +22,10 @@ std::uint64_t read_le(const std::uint8_t* p, int n) {
 // Splits [body][u32 L] into (first L bytes of body, rest of body).
 common::IoResult<std::pair<common::OwnedBytes, common::OwnedBytes>> split_by_trailing_len(
     const common::OwnedBytes& bytes) {
-  if (bytes.len() < 4) return std::unexpected(corrupt());
+  if (bytes.len() < 4) return std::unexpected(corrupt_columnar());
   const std::size_t body_len = bytes.len() - 4;
   const auto len = static_cast<std::size_t>(read_le(bytes.data() + body_len, 4));
-  if (len > body_len) return std::unexpected(corrupt());
+  if (len > body_len) return std::unexpected(corrupt_columnar());
   auto [body, tail] = bytes.split(body_len);
   return body.split(len);
 }
@@ -100,7 +100,7 @@ common::IoResult<std::vector<std::vector<std::uint8_t>>> BytesColumn::terms_for_
   for (const std::uint64_t ord : ordinals.values_for_doc(row)) {
     auto term = ord_to_bytes(ord);
     if (!term) return std::unexpected(term.error());
-    if (!*term) return std::unexpected(corrupt());
+    if (!*term) return std::unexpected(corrupt_columnar());
     out.push_back(std::move(**term));
   }
   return out;
@@ -186,7 +186,7 @@ std::optional<Column<std::uint64_t>> DynamicColumn::to_u64_monotonic() const {
 common::IoResult<DynamicColumn> DynamicColumnHandle::open() const {
   auto column = open_unchecked();
   if (!column) return column;
-  if (column->column_index().num_rows(column->num_values()) != num_rows_) return std::unexpected(corrupt());
+  if (column->column_index().num_rows(column->num_values()) != num_rows_) return std::unexpected(corrupt_columnar());
   return column;
 }
 
@@ -211,13 +211,13 @@ common::IoResult<DynamicColumn> DynamicColumnHandle::open_unchecked() const {
       return DynamicColumn(StrColumn{std::move(*column)});
     }
   }
-  return std::unexpected(corrupt());
+  return std::unexpected(corrupt_columnar());
 }
 
 common::IoResult<std::optional<Column<std::uint64_t>>> DynamicColumnHandle::open_u64_lenient() const {
   auto bytes = file_slice_.read_bytes();
   if (!bytes) return std::unexpected(bytes.error());
-  common::IoResult<Column<std::uint64_t>> column = std::unexpected(corrupt());
+  common::IoResult<Column<std::uint64_t>> column = std::unexpected(corrupt_columnar());
   switch (column_type_) {
     case ColumnType::I64:
     case ColumnType::U64:
@@ -234,7 +234,7 @@ common::IoResult<std::optional<Column<std::uint64_t>>> DynamicColumnHandle::open
     case ColumnType::IpAddr: column = open_column_u128_as_compact_u64(std::move(*bytes)); break;
   }
   if (!column) return std::unexpected(column.error());
-  if (column->index.num_rows(column->values->num_vals()) != num_rows_) return std::unexpected(corrupt());
+  if (column->index.num_rows(column->values->num_vals()) != num_rows_) return std::unexpected(corrupt_columnar());
   return std::optional<Column<std::uint64_t>>(std::move(*column));
 }
 
@@ -250,7 +250,7 @@ common::IoResult<ColumnarReader> ColumnarReader::open_inner(const common::FileSl
   }
   const std::uint64_t dir_len = read_le(t, 8);
   const auto row_count = static_cast<std::uint32_t>(read_le(t + 8, 4));
-  if (dir_len > body.len()) return std::unexpected(corrupt());
+  if (dir_len > body.len()) return std::unexpected(corrupt_columnar());
   auto [column_area, directory_slice] = body.split_from_end(static_cast<std::size_t>(dir_len));
   auto directory = sstable::Dictionary<sstable::RangeSSTable>::open(directory_slice);
   if (!directory) return std::unexpected(directory.error());
@@ -276,7 +276,7 @@ common::IoResult<DynamicColumnHandle> ColumnarReader::handle_for(common::ByteSpa
   if (!type) {
     return std::unexpected(common::IoError::invalid_data("Unknown column code `" + std::to_string(code) + "`"));
   }
-  if (range.start > range.end || range.end > column_area_.len()) return std::unexpected(corrupt());
+  if (range.start > range.end || range.end > column_area_.len()) return std::unexpected(corrupt_columnar());
   return DynamicColumnHandle(column_area_.slice(range), *type, row_count_);
 }
 
@@ -299,7 +299,7 @@ common::IoResult<std::vector<std::pair<std::string, DynamicColumnHandle>>> Colum
   std::vector<std::pair<std::string, DynamicColumnHandle>> out;
   while (stream->advance()) {
     const common::ByteSpan key = stream->key();
-    if (key.size() < 2 || key[key.size() - 2] != 0) return std::unexpected(corrupt());
+    if (key.size() < 2 || key[key.size() - 2] != 0) return std::unexpected(corrupt_columnar());
     auto handle = handle_for(key, stream->value());
     if (!handle) return std::unexpected(handle.error());
     out.emplace_back(std::string(key.begin(), key.end() - 2), std::move(*handle));

@@ -200,23 +200,24 @@ std::span<const std::uint8_t> as_bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-struct DictionaryBuilder {
-  SharedArenaHashMap map;
-
-  std::uint32_t id_for_term(std::span<const std::uint8_t> term, MemoryArena& arena) {
-    const auto next = static_cast<std::uint32_t>(map.len());
-    std::uint32_t id = 0;
-    (void)map.mutate_or_create<std::uint32_t>(term, arena, [&](std::optional<std::uint32_t> existing) {
-      id = existing ? *existing : next;
-      return id;
-    });
-    return id;
-  }
-};
-
 }  // namespace
 
 struct ColumnarWriter::Impl {
+  // A member type (not file-local), since the writer's state holds it.
+  struct DictionaryBuilder {
+    SharedArenaHashMap map;
+
+    std::uint32_t id_for_term(std::span<const std::uint8_t> term, MemoryArena& arena) {
+      const auto next = static_cast<std::uint32_t>(map.len());
+      std::uint32_t id = 0;
+      (void)map.mutate_or_create<std::uint32_t>(term, arena, [&](std::optional<std::uint32_t> existing) {
+        id = existing ? *existing : next;
+        return id;
+      });
+      return id;
+    }
+  };
+
   ArenaHashMap numerical;
   ArenaHashMap datetime;
   ArenaHashMap boolean;
@@ -550,7 +551,7 @@ std::size_t ColumnarWriter::mem_usage() const {
   const Impl& im = *impl_;
   std::size_t total = im.numerical.mem_usage() + im.datetime.mem_usage() + im.boolean.mem_usage() +
                       im.ip_addr.mem_usage() + im.bytes.mem_usage() + im.str.mem_usage() + im.arena.mem_usage();
-  for (const DictionaryBuilder& d : im.dictionaries) total += d.map.mem_usage();
+  for (const Impl::DictionaryBuilder& d : im.dictionaries) total += d.map.mem_usage();
   return total;
 }
 

@@ -21,7 +21,7 @@ namespace sarvik {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "sarvik::directory::file_watcher";
+constexpr std::string_view kFileWatcherLog = "sarvik::directory::file_watcher";
 /// The read buffer of the checksum pass.
 constexpr std::size_t kReadBufferLen = 8192;
 
@@ -54,7 +54,7 @@ void FileWatcher::watch_loop(std::shared_ptr<std::atomic<int>> state,
   std::optional<std::uint32_t> last_checksum;
   while (state->load() == kRunning) {
     if (auto checksum = compute_checksum(*path); checksum && last_checksum != *checksum) {
-      log::emit(log::Level::Info, kLogTarget, "Meta file " + path_debug(*path) + " was modified");
+      log::emit(log::Level::Info, kFileWatcherLog, "Meta file " + path_debug(*path) + " was modified");
       last_checksum = *checksum;
       // Waiting keeps the callbacks of two changes from overlapping; a
       // failed broadcast is only reported to its waiter, which is us.
@@ -67,7 +67,7 @@ void FileWatcher::watch_loop(std::shared_ptr<std::atomic<int>> state,
 common::IoResult<std::uint32_t> FileWatcher::compute_checksum(const std::filesystem::path& path) {
   auto file = os::open_file(path, O_RDONLY);
   if (!file) {
-    log::emit(log::Level::Warn, kLogTarget,
+    log::emit(log::Level::Warn, kFileWatcherLog,
               "Failed to open meta file " + path_debug(path) + ": " + file.error().debug_string());
     return std::unexpected(file.error());
   }

@@ -15,7 +15,7 @@ namespace sarvik {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "sarvik::directory::managed_directory";
+constexpr std::string_view kManagedDirectoryLog = "sarvik::directory::managed_directory";
 
 using corvel::json::Error;
 
@@ -119,7 +119,7 @@ common::IoResult<bool> ManagedDirectory::register_file_as_managed(const std::fil
 void ManagedDirectory::drop_managed_path_locked(const std::filesystem::path& path) const {
   if (meta_informations_->info.managed_paths.erase(path) == 0) return;
   if (auto saved = save_managed_paths(*directory_, meta_informations_->info); !saved) {
-    log::emit(log::Level::Error, kLogTarget,
+    log::emit(log::Level::Error, kManagedDirectoryLog,
               "Failed to save the managed file list after dropping " + path_debug(path) + ": " +
                   saved.error().debug_string());
   }
@@ -131,13 +131,13 @@ void ManagedDirectory::unregister_file(const std::filesystem::path& path) const 
 }
 
 Result<GarbageCollectionResult> ManagedDirectory::garbage_collect(const LivingFilesFn& get_living_files) const {
-  log::emit(log::Level::Info, kLogTarget, "Garbage collect");
+  log::emit(log::Level::Info, kManagedDirectoryLog, "Garbage collect");
   std::vector<std::filesystem::path> candidates;
   {
     std::shared_lock read_lock(meta_informations_->lock);
     auto meta_lock = directory_->acquire_lock(META_LOCK);
     if (!meta_lock) {
-      log::emit(log::Level::Error, kLogTarget, "Failed to acquire lock for GC");
+      log::emit(log::Level::Error, kManagedDirectoryLog, "Failed to acquire lock for GC");
       return std::unexpected(SarvikError::lock_failure(std::move(meta_lock.error()), std::nullopt));
     }
     const std::set<std::filesystem::path> living = get_living_files();
@@ -151,12 +151,12 @@ Result<GarbageCollectionResult> ManagedDirectory::garbage_collect(const LivingFi
   for (auto& path : candidates) {
     auto deleted = directory_->delete_file(path);
     if (deleted) {
-      log::emit(log::Level::Info, kLogTarget, "Deleted " + path_debug(path));
+      log::emit(log::Level::Info, kManagedDirectoryLog, "Deleted " + path_debug(path));
       result.deleted_paths.push_back(std::move(path));
     } else if (std::holds_alternative<DeleteError::FileDoesNotExist>(deleted.error().value)) {
       result.deleted_paths.push_back(std::move(path));
     } else {
-      log::emit(log::Level::Error, kLogTarget, "Failed to delete " + path_debug(path));
+      log::emit(log::Level::Error, kManagedDirectoryLog, "Failed to delete " + path_debug(path));
       result.undeletable_paths.push_back(std::move(path));
     }
   }

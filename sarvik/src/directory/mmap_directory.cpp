@@ -17,7 +17,7 @@ namespace sarvik {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "sarvik::directory::mmap_directory";
+constexpr std::string_view kMmapDirectoryLog = "sarvik::directory::mmap_directory";
 /// Mode of files the directory creates, before the process's umask.
 constexpr mode_t kNewFileMode = 0666;
 /// Mode of the temporary file of an atomic write (and so of the file it becomes).
@@ -26,7 +26,7 @@ constexpr mode_t kAtomicWriteMode = 0600;
 constexpr std::size_t kTempNameRandomLen = 6;
 
 void log_debug(std::string_view prefix, const std::filesystem::path& path) {
-  if (log::enabled()) log::emit(log::Level::Debug, kLogTarget, std::string(prefix) + path_debug(path));
+  if (log::enabled()) log::emit(log::Level::Debug, kMmapDirectoryLog, std::string(prefix) + path_debug(path));
 }
 
 std::string random_temp_name() {

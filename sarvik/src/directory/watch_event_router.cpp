@@ -11,7 +11,7 @@ namespace sarvik {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "sarvik::directory::watch_event_router";
+constexpr std::string_view kWatchEventRouterLog = "sarvik::directory::watch_event_router";
 
 }  // namespace
 
@@ -60,16 +60,16 @@ FutureResult<void> WatchCallbackList::broadcast() {
       // dropped after the broadcast completes really ends the registration.
       for (auto& callback : callbacks) std::exchange(callback, nullptr)->operator()();
     } catch (const std::exception& e) {
-      log::emit(log::Level::Error, kLogTarget, std::string("Watch callback failed: ") + e.what());
+      log::emit(log::Level::Error, kWatchEventRouterLog, std::string("Watch callback failed: ") + e.what());
       return;
     } catch (...) {
-      log::emit(log::Level::Error, kLogTarget, "Watch callback failed.");
+      log::emit(log::Level::Error, kWatchEventRouterLog, "Watch callback failed.");
       return;
     }
     std::move(*shared_sender).send({});
   });
   if (!thread) {
-    log::emit(log::Level::Error, kLogTarget,
+    log::emit(log::Level::Error, kWatchEventRouterLog,
               "Failed to spawn thread to call watch callbacks. Cause: " + thread.error().debug_string());
     // `shared_sender` goes with the lambda that was never started.
     return std::move(result);

@@ -13,7 +13,7 @@ namespace sarvik {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "sarvik::index::index";
+constexpr std::string_view kIndexLog = "sarvik::index::index";
 
 }  // namespace
 
@@ -64,7 +64,7 @@ Result<IndexMeta> load_metas(const Directory& directory, const SegmentMetaInvent
   if (!bytes) return std::unexpected(SarvikError::open_read_error(std::move(bytes.error())));
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (!corvel::is_valid_utf8(text)) {
-    log::emit(log::Level::Error, kLogTarget, "Meta data is not valid utf8.");
+    log::emit(log::Level::Error, kIndexLog, "Meta data is not valid utf8.");
     return std::unexpected(
         SarvikError::data_corruption(DataCorruption(META_FILEPATH, "Meta file does not contain valid utf8 file.")));
   }

@@ -13,7 +13,7 @@ namespace sarvik {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "sarvik::index::index_meta";
+constexpr std::string_view kIndexMetaLog = "sarvik::index::index_meta";
 
 using corvel::json::Error;
 using corvel::json::OrderedValue;
@@ -327,7 +327,7 @@ common::IoResult<std::string> index_meta_to_json_text(const IndexMeta& meta) {
 }
 
 Result<void> save_metas(const IndexMeta& meta, const Directory& directory) {
-  log::emit(log::Level::Info, kLogTarget, "save metas");
+  log::emit(log::Level::Info, kIndexMetaLog, "save metas");
   auto text = index_meta_to_json_text(meta);
   if (!text) return std::unexpected(SarvikError::io_error(std::move(text.error())));
   if (auto synced = directory.sync_directory(); !synced) {
@@ -340,7 +340,7 @@ Result<void> save_metas(const IndexMeta& meta, const Directory& directory) {
   if (log::enabled()) {
     std::string_view shown(*text);
     shown.remove_suffix(1);
-    log::emit(log::Level::Debug, kLogTarget, "Saved metas " + corvel::debug_quote(shown));
+    log::emit(log::Level::Debug, kIndexMetaLog, "Saved metas " + corvel::debug_quote(shown));
   }
   return {};
 }

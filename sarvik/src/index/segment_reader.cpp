@@ -14,7 +14,7 @@ namespace sarvik {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "sarvik::index::segment_reader";
+constexpr std::string_view kSegmentReaderLog = "sarvik::index::segment_reader";
 
 Result<CompositeFile> open_composite(const Segment& segment, SegmentFileKind kind) {
   auto file = segment.open_read(kind);
@@ -139,7 +139,7 @@ Result<std::shared_ptr<const InvertedIndexReader>> SegmentReader::inverted_index
   const FieldEntry& entry = inner_->schema.get_field_entry(field);
   const std::optional<IndexRecordOption> record_option = field_record_option_for_reading(entry);
   if (!record_option) {
-    log::emit(log::Level::Warn, kLogTarget, "Field " + corvel::debug_quote(entry.name()) + " does not seem indexed.");
+    log::emit(log::Level::Warn, kSegmentReaderLog, "Field " + corvel::debug_quote(entry.name()) + " does not seem indexed.");
   }
   const std::optional<common::FileSlice> postings = inner_->postings_composite.open_read(field);
   if (!record_option || !postings) {

@@ -27,7 +27,7 @@ namespace sarvik {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "sarvik::indexer::merger";
+constexpr std::string_view kIndexMergerLog = "sarvik::indexer::merger";
 /// A merged segment holds fewer documents than this (doc ids stay positive as i32).
 constexpr std::uint64_t kMaxDocLimit = std::uint64_t{1} << 31;
 /// Stores with fewer blocks than this are copied document by document.
@@ -39,7 +39,7 @@ constexpr std::size_t kShuffledStoreCacheBlocks = 50;
 /// Room of the reused positions buffer, in positions.
 constexpr std::size_t kPositionsBufferCapacity = 1000;
 
-void log_debug(std::string_view message) { log::emit(log::Level::Debug, kLogTarget, message); }
+void log_debug(std::string_view message) { log::emit(log::Level::Debug, kIndexMergerLog, message); }
 
 // Writes "<name> took <elapsed>" at debug level when it ends.
 class TimedSection {

@@ -17,7 +17,7 @@ namespace sarvik {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "sarvik::indexer::index_writer";
+constexpr std::string_view kIndexWriterLog = "sarvik::indexer::index_writer";
 constexpr std::string_view kKilledStatusText =
     "The index writer was killed. It can happen if an indexing worker encountered an Io error for instance.";
 
@@ -94,7 +94,7 @@ Result<void> index_documents(std::size_t memory_budget, Segment segment, AddBatc
       }
     }
     if (segment_writer.mem_usage() >= memory_budget - kMarginInBytes) {
-      log_info(kLogTarget, "Buffer limit reached, flushing segment with maxdoc=" +
+      log_info(kIndexWriterLog, "Buffer limit reached, flushing segment with maxdoc=" +
                                std::to_string(segment_writer.max_doc()) + ".");
       break;
     }
@@ -280,7 +280,7 @@ Result<Opstamp> IndexWriter::add_document(SarvikDocument document) {
 
 Result<PreparedCommit> IndexWriter::prepare_commit() {
   if (dead_) return std::unexpected(*dead_);
-  log_info(kLogTarget, "Preparing commit");
+  log_info(kIndexWriterLog, "Preparing commit");
   {
     std::unique_lock lock(*swap_lock_);
     auto [sender, receiver] = common::bounded<AddBatch>(kPipelineMaxSizeInDocs);
@@ -303,7 +303,7 @@ Result<PreparedCommit> IndexWriter::prepare_commit() {
     }
   }
   const Opstamp commit_opstamp = stamper_.stamp();
-  log_info(kLogTarget, "Prepared commit " + std::to_string(commit_opstamp));
+  log_info(kIndexWriterLog, "Prepared commit " + std::to_string(commit_opstamp));
   return PreparedCommit(*this, commit_opstamp);
 }
 

@@ -5,7 +5,7 @@
 namespace sarvik {
 
 namespace {
-constexpr std::string_view kLogTarget = "sarvik::indexer::segment_manager";
+constexpr std::string_view kSegmentManagerLog = "sarvik::indexer::segment_manager";
 }  // namespace
 
 SegmentManager SegmentManager::from_segments(std::span<const SegmentMeta> metas, const DeleteCursor& cursor) {
@@ -85,10 +85,10 @@ Result<SegmentsStatus> SegmentManager::end_merge(std::span<const SegmentId> ids,
   } else {
     const auto committed = registers_.committed.segment_ids();
     const auto uncommitted = registers_.uncommitted.segment_ids();
-    log::emit(log::Level::Warn, kLogTarget,
+    log::emit(log::Level::Warn, kSegmentManagerLog,
               "segment_ids: " + segment_ids_debug(ids) + ", committed_ids: " + segment_ids_debug(committed) +
                   ", uncommitted_ids " + segment_ids_debug(uncommitted));
-    log::emit(log::Level::Warn, kLogTarget, "couldn't find segment in SegmentManager");
+    log::emit(log::Level::Warn, kSegmentManagerLog, "couldn't find segment in SegmentManager");
     return std::unexpected(SarvikError::invalid_argument(
         "The segments that were merged could not be found in the SegmentManager. This is not necessarily a bug, and "
         "can happen after a rollback for instance."));

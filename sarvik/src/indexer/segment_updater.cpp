@@ -20,12 +20,12 @@ namespace sarvik {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "sarvik::indexer::segment_updater";
+constexpr std::string_view kSegmentUpdaterLog = "sarvik::indexer::segment_updater";
 constexpr std::size_t kNumMergeThreads = 4;
 constexpr std::string_view kKilledText = "Segment updater killed";
 constexpr std::string_view kTaskFailureText = "A segment_updater future did not succeed. This should never happen.";
 
-void log_at(log::Level level, std::string_view message) { log::emit(level, kLogTarget, message); }
+void log_at(log::Level level, std::string_view message) { log::emit(level, kSegmentUpdaterLog, message); }
 
 std::string ids_debug(const std::vector<SegmentId>& ids) {
   std::string text = "[";

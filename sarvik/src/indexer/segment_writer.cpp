@@ -17,10 +17,10 @@ namespace sarvik {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "sarvik::indexer::segment_writer";
+constexpr std::string_view kSegmentWriterLog = "sarvik::indexer::segment_writer";
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 
-void log_debug(std::string_view message) { log::emit(log::Level::Debug, kLogTarget, message); }
+void log_debug(std::string_view message) { log::emit(log::Level::Debug, kSegmentWriterLog, message); }
 
 SarvikError expected_kind_error(const FieldEntry& entry) {
   return SarvikError::schema_error("Expected a " + std::string(type_name(entry.field_type().value_type())) +

@@ -12,7 +12,7 @@ namespace sarvik {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "sarvik::postings::postings_writer";
+constexpr std::string_view kPostingsWriterLog = "sarvik::postings::postings_writer";
 
 // Room of the JSON key buffer: header, path and value of most terms.
 constexpr std::size_t kJsonKeyCapacity = 53;
@@ -81,7 +81,7 @@ class SpecializedPostingsWriter final : public PostingsWriter {
     std::uint32_t num_tokens = 0;
     token_stream.process([&](const tokenizer_api::Token& token) {
       if (token.text.size() > MAX_TOKEN_LEN) {
-        log::emit(log::Level::Warn, kLogTarget,
+        log::emit(log::Level::Warn, kPostingsWriterLog,
                   "A token exceeding MAX_TOKEN_LEN (" + std::to_string(token.text.size()) + ">" +
                       std::to_string(MAX_TOKEN_LEN) +
                       ") was dropped. Search for MAX_TOKEN_LEN in the documentation for more information.");

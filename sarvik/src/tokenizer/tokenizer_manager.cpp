@@ -14,11 +14,6 @@
 namespace sarvik {
 namespace {
 
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-};
-
 auto default_chain() {
   return LowerCaser{}.transform(RemoveLongFilter{kDefaultRemoveTokenLength}.transform(SimpleTokenizer{}));
 }
@@ -26,6 +21,11 @@ auto default_chain() {
 }  // namespace
 
 struct TokenizerManager::Registry {
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+
   mutable std::shared_mutex lock;
   std::unordered_map<std::string, TextAnalyzer, NameHash, std::equal_to<>> analyzers;
 };

@@ -27,7 +27,9 @@ TEST(BlockWand, TopTenEqualsTheExhaustiveLoopOnRandomMultiBlockPostings) {
     const std::size_t len = 1 + rng() % 40;
     for (std::size_t k = 0; k < len; ++k) {
       const std::uint32_t r = rng() % 1000;
-      doc.push_back(r < 300 ? "w0" : r < 450 ? "w1" : r < 500 ? "w2" : r < 510 ? "w3" : "x" + std::to_string(r % 50));
+      std::string word = r < 300 ? "w0" : r < 450 ? "w1" : r < 500 ? "w2" : r < 510 ? "w3" : "x";
+      if (r >= 510) word += std::to_string(r % 50);  // appended: g++ 12 Release warns (-Wrestrict) on "x" + text
+      doc.push_back(std::move(word));
     }
     docs.push_back(doc);
   }

@@ -32,20 +32,20 @@ IndexWriter single_worker(const Index& index) {
 }
 
 // Records every log record's target, message and thread name.
-class LogCapture {
+class ThreadLogCapture {
  public:
   struct Line {
     std::string target;
     std::string message;
     std::string thread;
   };
-  LogCapture() {
+  ThreadLogCapture() {
     previous_ = log::set_sink([this](const log::Record& record) {
       std::lock_guard lock(mutex_);
       lines_.push_back({std::string(record.target), std::string(record.message), std::string(record.thread_name)});
     });
   }
-  ~LogCapture() { log::set_sink(std::move(previous_)); }
+  ~ThreadLogCapture() { log::set_sink(std::move(previous_)); }
   std::vector<Line> lines() {
     std::lock_guard lock(mutex_);
     return lines_;
@@ -219,7 +219,7 @@ TEST(IndexWriterTest, AddAfterTheWorkerFailedReportsTheKilledWriter) {
 
 TEST(IndexWriterTest, ThreadNamesAndLogTargets) {
   SegmentFixture fixture;
-  LogCapture capture;
+  ThreadLogCapture capture;
   {
     IndexWriter writer = single_worker(fixture.index());
     ASSERT_TRUE(writer.add_document(titled("a", 1)).has_value());

@@ -40,13 +40,20 @@ std::vector<Posting> random_postings(std::mt19937& rng, std::size_t n, std::uint
 
 /// Writes terms "t0", "t1", ... of a field with `option`; field norms of
 /// `max_doc` documents when given.
+// The name of the t-th term, "t<t>". Appended: g++ 12 Release warns (-Wrestrict) on "t" + text.
+std::string term_name(std::size_t t) {
+  std::string name = "t";
+  name += std::to_string(t);
+  return name;
+}
+
 SegmentFiles write_terms(IndexRecordOption option, const std::vector<std::vector<Posting>>& terms) {
   SegmentFiles files;
   auto serializer = files.serializer(testing::text_schema(option));
   auto field = serializer.new_field(kBody, 1000, std::nullopt);
   EXPECT_TRUE(field);
   for (std::size_t t = 0; t < terms.size(); ++t) {
-    const std::string name = "t" + std::to_string(t);
+    const std::string name = term_name(t);
     EXPECT_TRUE(field->new_term(key(name), static_cast<std::uint32_t>(terms[t].size()), true));
     for (const Posting& p : terms[t]) {
       std::vector<std::uint32_t> deltas;
@@ -87,7 +94,7 @@ TEST(PostingsReader, RoundTripsEveryRecordOptionAndEveryRequest) {
       for (std::size_t t = 0; t < terms.size(); ++t) {
         SCOPED_TRACE(::testing::Message() << "field " << int(field_option) << " requested " << int(requested)
                                         << " term " << t);
-        SegmentPostings postings = open_postings(reader, "t" + std::to_string(t), requested);
+        SegmentPostings postings = open_postings(reader, term_name(t), requested);
         EXPECT_EQ(postings.doc_freq(), terms[t].size());
         std::vector<std::uint32_t> positions;
         for (const Posting& p : terms[t]) {

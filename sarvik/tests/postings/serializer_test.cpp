@@ -13,7 +13,7 @@ using testing::Bytes;
 using testing::key;
 using testing::SegmentFiles;
 
-const Field kBody = Field::from_field_id(0);
+const Field kBodyField = Field::from_field_id(0);
 
 struct Doc {
   DocId doc;
@@ -32,7 +32,7 @@ SegmentFiles write_one_term(IndexRecordOption option, const std::vector<Doc>& do
                             std::optional<FieldNormReader> norms = std::nullopt, std::uint64_t total_tokens = 0) {
   SegmentFiles files;
   auto serializer = files.serializer(testing::text_schema(option));
-  auto field = serializer.new_field(kBody, total_tokens, std::move(norms));
+  auto field = serializer.new_field(kBodyField, total_tokens, std::move(norms));
   EXPECT_TRUE(field.has_value());
   EXPECT_TRUE(field->new_term(key("t"), static_cast<std::uint32_t>(docs.size()), term_freq));
   for (const Doc& d : docs) field->write_doc(d.doc, d.tf, d.deltas);
@@ -44,7 +44,7 @@ SegmentFiles write_one_term(IndexRecordOption option, const std::vector<Doc>& do
 
 /// The term's postings: the field's sub-file without its token count.
 Bytes term_postings(const SegmentFiles& files) {
-  Bytes bytes = files.postings_bytes(kBody);
+  Bytes bytes = files.postings_bytes(kBodyField);
   return Bytes(bytes.begin() + 8, bytes.end());
 }
 
@@ -93,7 +93,7 @@ TEST(PostingsFormat, SmallTermsHaveTheirExactBytes) {
     SCOPED_TRACE(c.name);
     const SegmentFiles files = write_one_term(c.option, c.docs);
     EXPECT_EQ(term_postings(files), c.expected);
-    auto info = files.dictionary(kBody).get(key("t"));
+    auto info = files.dictionary(kBodyField).get(key("t"));
     ASSERT_TRUE(info.has_value() && info->has_value());
     EXPECT_EQ((*info)->doc_freq, c.docs.size());
     EXPECT_EQ((*info)->postings_range, (common::ByteRange{0, c.expected.size()}));
@@ -103,7 +103,7 @@ TEST(PostingsFormat, SmallTermsHaveTheirExactBytes) {
 TEST(PostingsFormat, FieldStartsWithItsTokenCountAndTermsFollowEachOther) {
   SegmentFiles files;
   auto serializer = files.serializer(testing::text_schema(IndexRecordOption::Basic));
-  auto field = serializer.new_field(kBody, 0x0102, std::nullopt);
+  auto field = serializer.new_field(kBodyField, 0x0102, std::nullopt);
   ASSERT_TRUE(field);
   ASSERT_TRUE(field->new_term(key("a"), 1, false));
   field->write_doc(3, 1, {});
@@ -118,10 +118,10 @@ TEST(PostingsFormat, FieldStartsWithItsTokenCountAndTermsFollowEachOther) {
   ASSERT_TRUE(std::move(*field).close());
   ASSERT_TRUE(std::move(serializer).close());
 
-  EXPECT_EQ(files.postings_bytes(kBody), (Bytes{0x02, 0x01, 0, 0, 0, 0, 0, 0, 0x83, 0x81, 0x2B, 0x82}));
+  EXPECT_EQ(files.postings_bytes(kBodyField), (Bytes{0x02, 0x01, 0, 0, 0, 0, 0, 0, 0x83, 0x81, 0x2B, 0x82}));
   // A field without positions has an empty positions sub-file.
-  EXPECT_EQ(files.positions_bytes(kBody), Bytes{});
-  const auto dict = files.dictionary(kBody);
+  EXPECT_EQ(files.positions_bytes(kBodyField), Bytes{});
+  const auto dict = files.dictionary(kBodyField);
   EXPECT_EQ(dict.get(key("a"))->value(), (TermInfo{1, {0, 1}, {0, 0}}));
   EXPECT_EQ(dict.get(key("b"))->value(), (TermInfo{2, {1, 4}, {0, 0}}));
 }
@@ -130,13 +130,13 @@ TEST(PostingsFormat, PositionsPackFullBlocksAndEndWithVIntTail) {
   std::vector<std::uint32_t> deltas(200);
   for (std::uint32_t i = 0; i < 200; ++i) deltas[i] = i % 7;
   const SegmentFiles files = write_one_term(IndexRecordOption::WithFreqsAndPositions, {{4, 200, deltas}});
-  const Bytes positions = files.positions_bytes(kBody);
+  const Bytes positions = files.positions_bytes(kBodyField);
   // Block count 1, width 3 (values up to 6), 48 packed bytes, 72 one-byte VInts.
   ASSERT_EQ(positions.size(), 1u + 1 + 48 + 72);
   EXPECT_EQ(positions[0], 0x81);
   EXPECT_EQ(positions[1], 3);
   for (std::size_t i = 0; i < 72; ++i) EXPECT_EQ(positions[50 + i], 0x80 | deltas[128 + i]) << i;
-  EXPECT_EQ(files.dictionary(kBody).get(key("t"))->value().positions_range, (common::ByteRange{0, positions.size()}));
+  EXPECT_EQ(files.dictionary(kBodyField).get(key("t"))->value().positions_range, (common::ByteRange{0, positions.size()}));
 }
 
 TEST(PostingsFormat, TermWithoutFrequenciesInAFieldWithThem) {
@@ -151,11 +151,11 @@ TEST(PostingsFormat, TermWithoutFrequenciesInAFieldWithThem) {
   const Bytes postings = term_postings(files);
   // 5-byte skip entry, empty doc block, 72 tail docs and no tail frequencies.
   EXPECT_EQ(postings, cat({{0x85, 0x7F, 0, 0, 0, 0x40}, repeat(0x81, 72)}));
-  EXPECT_EQ(files.positions_bytes(kBody), Bytes{0x80});
+  EXPECT_EQ(files.positions_bytes(kBodyField), Bytes{0x80});
 
   // Read back in the field's own option: the short skip entries make the term
   // "basic", so its frequencies read 1 and it has no positions.
-  auto cursor = files.reader(kBody, IndexRecordOption::WithFreqsAndPositions)
+  auto cursor = files.reader(kBodyField, IndexRecordOption::WithFreqsAndPositions)
                       .read_postings(key("t"), IndexRecordOption::WithFreqsAndPositions);
   ASSERT_TRUE(cursor && cursor->has_value());
   EXPECT_EQ((*cursor)->block_cursor().freq_read_mode(), FreqReadMode::NoFreq);

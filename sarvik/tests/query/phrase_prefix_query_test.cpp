@@ -17,7 +17,7 @@ using testing::scored_docs;
 
 constexpr IndexRecordOption kPositions = IndexRecordOption::WithFreqsAndPositions;
 
-const Schema& schema() {
+const Schema& prefix_schema() {
   static const Schema s = testing::text_schema(kPositions);
   return s;
 }
@@ -29,22 +29,22 @@ PhrasePrefixQuery prefix_query(const std::vector<std::string>& words) {
   return PhrasePrefixQuery::new_with_offset(std::move(terms));
 }
 
-std::vector<DocId> docs_of(const Query& query, const SegmentView& segment, Score boost = 1.0f) {
+std::vector<DocId> prefix_docs(const Query& query, const SegmentView& segment, Score boost = 1.0f) {
   std::vector<DocId> out;
-  for (const auto& [doc, score] : scored_docs(query, segment, ScoringMode::disabled(schema()), boost)) {
+  for (const auto& [doc, score] : scored_docs(query, segment, ScoringMode::disabled(prefix_schema()), boost)) {
     out.push_back(doc);
   }
   return out;
 }
 
 SearcherView searcher_of(const MemorySegment& segment) {
-  return SearcherView{schema(), {std::shared_ptr<const SegmentView>(&segment, [](const SegmentView*) {})}};
+  return SearcherView{prefix_schema(), {std::shared_ptr<const SegmentView>(&segment, [](const SegmentView*) {})}};
 }
 
 TEST(PhrasePrefixQuery, OneCompleteTermScoresOne) {
   MemorySegment segment(corpus({"foo bar", "foo baz x foo", "foo qux bar", "bar foo", "x foo ba"}), true, kPositions);
   const auto query = prefix_query({"foo", "ba"});
-  EXPECT_EQ(docs_of(query, segment), (std::vector<DocId>{0, 1, 4}));
+  EXPECT_EQ(prefix_docs(query, segment), (std::vector<DocId>{0, 1, 4}));
   const SearcherView searcher = searcher_of(segment);
   for (const auto& [doc, score] : scored_docs(query, segment, ScoringMode::enabled(searcher, searcher), 3.0f)) {
     EXPECT_EQ(score, 1.0f) << doc;
@@ -88,17 +88,17 @@ TEST(PhrasePrefixQuery, ExpansionStopsAtFiftyTermsInByteOrder) {
   MemorySegment segment(docs, true, kPositions);
   std::vector<DocId> first_fifty(50);
   for (DocId d = 0; d < 50; ++d) first_fifty[d] = d;
-  EXPECT_EQ(docs_of(prefix_query({"w", "p"}), segment), first_fifty);
+  EXPECT_EQ(prefix_docs(prefix_query({"w", "p"}), segment), first_fifty);
   // A narrower prefix expands afresh from its own first term.
-  EXPECT_EQ(docs_of(prefix_query({"w", "p5"}), segment), (std::vector<DocId>{50, 51, 52, 53, 54, 55, 56, 57, 58, 59}));
+  EXPECT_EQ(prefix_docs(prefix_query({"w", "p5"}), segment), (std::vector<DocId>{50, 51, 52, 53, 54, 55, 56, 57, 58, 59}));
   // A prefix alone is the capped dictionary range, with the boost as score.
   const auto alone = prefix_query({"p"});
-  EXPECT_EQ(docs_of(alone, segment, 2.5f), first_fifty);
-  for (const auto& [doc, score] : scored_docs(alone, segment, ScoringMode::disabled(schema()), 2.5f)) {
+  EXPECT_EQ(prefix_docs(alone, segment, 2.5f), first_fifty);
+  for (const auto& [doc, score] : scored_docs(alone, segment, ScoringMode::disabled(prefix_schema()), 2.5f)) {
     EXPECT_EQ(score, 2.5f);
   }
   // An empty prefix ranges over the whole dictionary, still capped.
-  EXPECT_EQ(docs_of(prefix_query({""}), segment).size(), 50u);
+  EXPECT_EQ(prefix_docs(prefix_query({""}), segment).size(), 50u);
 }
 
 TEST(PhrasePrefixQuery, GapsMissingTermsAndSchema) {
@@ -110,13 +110,13 @@ TEST(PhrasePrefixQuery, GapsMissingTermsAndSchema) {
   };
   // One complete term honours the gap; two or more read the prefix right
   // after the phrase whatever its offset, so the gap is never matched.
-  EXPECT_EQ(docs_of(at({{0, "a"}, {2, "c"}}), segment), (std::vector<DocId>{1, 3}));
-  EXPECT_EQ(docs_of(at({{0, "a"}, {1, "b"}, {3, "c"}}), segment), (std::vector<DocId>{3}));
+  EXPECT_EQ(prefix_docs(at({{0, "a"}, {2, "c"}}), segment), (std::vector<DocId>{1, 3}));
+  EXPECT_EQ(prefix_docs(at({{0, "a"}, {1, "b"}, {3, "c"}}), segment), (std::vector<DocId>{3}));
   // Offsets are sorted before the prefix is taken.
-  EXPECT_EQ(docs_of(at({{1, "c"}, {0, "a"}}), segment), (std::vector<DocId>{2}));
+  EXPECT_EQ(prefix_docs(at({{1, "c"}, {0, "a"}}), segment), (std::vector<DocId>{2}));
   // A complete term absent from the segment, or no expansion: nothing.
-  EXPECT_TRUE(docs_of(prefix_query({"zz", "c"}), segment).empty());
-  EXPECT_TRUE(docs_of(prefix_query({"a", "q"}), segment).empty());
+  EXPECT_TRUE(prefix_docs(prefix_query({"zz", "c"}), segment).empty());
+  EXPECT_TRUE(prefix_docs(prefix_query({"a", "q"}), segment).empty());
   // Complete terms need positions; a prefix alone does not.
   const Schema freqs = testing::text_schema(IndexRecordOption::WithFreqs);
   auto refused = prefix_query({"a", "c"}).weight(ScoringMode::disabled(freqs));
@@ -165,7 +165,7 @@ TEST(PhrasePrefixQuery, AgainstBruteForceOnRandomDocuments) {
       if (has_prefix_phrase(docs[d], words)) expected.push_back(d);
     }
     const auto query = prefix_query(words);
-    EXPECT_EQ(docs_of(query, segment), expected) << words.front() << "… " << words.back();
+    EXPECT_EQ(prefix_docs(query, segment), expected) << words.front() << "… " << words.back();
     // Scoring changes scores, never the matches.
     std::vector<DocId> matched;
     for (const auto& [doc, score] : scored_docs(query, segment, ScoringMode::enabled(searcher, searcher))) {
@@ -175,9 +175,9 @@ TEST(PhrasePrefixQuery, AgainstBruteForceOnRandomDocuments) {
   }
   // Seeking lands on the first match at or after the target.
   const auto query = prefix_query({"a", "b"});
-  std::vector<DocId> all = docs_of(query, segment);
+  std::vector<DocId> all = prefix_docs(query, segment);
   ASSERT_GT(all.size(), 10u);
-  auto weight = query.weight(ScoringMode::disabled(schema()));
+  auto weight = query.weight(ScoringMode::disabled(prefix_schema()));
   ASSERT_TRUE(weight);
   auto scorer = (*weight)->scorer(segment, 1.0f);
   ASSERT_TRUE(scorer);

@@ -13,10 +13,10 @@ using testing::body_term;
 using testing::corpus;
 using testing::MemorySegment;
 
-constexpr IndexRecordOption kPositions = IndexRecordOption::WithFreqsAndPositions;
+constexpr IndexRecordOption kPhrasePositions = IndexRecordOption::WithFreqsAndPositions;
 
-const Schema& schema() {
-  static const Schema s = testing::text_schema(kPositions);
+const Schema& phrase_schema() {
+  static const Schema s = testing::text_schema(kPhrasePositions);
   return s;
 }
 
@@ -26,8 +26,8 @@ PhraseQuery phrase(std::initializer_list<const char*> words, std::uint32_t slop)
   return PhraseQuery::new_with_offset_and_slop(std::move(terms), slop);
 }
 
-std::vector<DocId> docs_of(const Query& query, const SegmentView& segment) {
-  auto weight = query.weight(ScoringMode::disabled(schema()));
+std::vector<DocId> phrase_docs(const Query& query, const SegmentView& segment) {
+  auto weight = query.weight(ScoringMode::disabled(phrase_schema()));
   EXPECT_TRUE(weight);
   auto scorer = (*weight)->scorer(segment, 1.0f);
   EXPECT_TRUE(scorer);
@@ -40,13 +40,13 @@ std::vector<DocId> docs_of(const Query& query, const SegmentView& segment) {
 }
 
 TEST(PhraseQuery, SlopCases) {
-  MemorySegment segment(corpus({"a b", "a x b", "b a", "a", "a a", "a x b c", "a x b x c"}), true, kPositions);
-  EXPECT_EQ(docs_of(phrase({"a", "b"}, 0), segment), (std::vector<DocId>{0}));
-  EXPECT_EQ(docs_of(phrase({"a", "b"}, 1), segment), (std::vector<DocId>{0, 1, 5, 6}));
-  EXPECT_EQ(docs_of(phrase({"a", "b"}, 2), segment), (std::vector<DocId>{0, 1, 2, 5, 6}));
-  EXPECT_EQ(docs_of(phrase({"a", "a"}, 0), segment), (std::vector<DocId>{4}));
+  MemorySegment segment(corpus({"a b", "a x b", "b a", "a", "a a", "a x b c", "a x b x c"}), true, kPhrasePositions);
+  EXPECT_EQ(phrase_docs(phrase({"a", "b"}, 0), segment), (std::vector<DocId>{0}));
+  EXPECT_EQ(phrase_docs(phrase({"a", "b"}, 1), segment), (std::vector<DocId>{0, 1, 5, 6}));
+  EXPECT_EQ(phrase_docs(phrase({"a", "b"}, 2), segment), (std::vector<DocId>{0, 1, 2, 5, 6}));
+  EXPECT_EQ(phrase_docs(phrase({"a", "a"}, 0), segment), (std::vector<DocId>{4}));
   // Unscored matching compares plain distances at the last step.
-  EXPECT_EQ(docs_of(phrase({"a", "b", "c"}, 1), segment), (std::vector<DocId>{5, 6}));
+  EXPECT_EQ(phrase_docs(phrase({"a", "b", "c"}, 1), segment), (std::vector<DocId>{5, 6}));
 }
 
 // Brute force: some start s where each term i sits exactly at s + i.
@@ -67,7 +67,7 @@ TEST(PhraseQuery, ExactAndTwoTermSlopAgainstBruteForce) {
     for (auto& w : doc) w = std::string(1, static_cast<char>('a' + rng() % 4));
     docs.push_back(doc);
   }
-  MemorySegment segment(docs, true, kPositions);
+  MemorySegment segment(docs, true, kPhrasePositions);
   for (const auto& words : std::vector<std::vector<std::string>>{{"a", "b"}, {"b", "b"}, {"a", "c", "d"}, {"d", "a", "b", "c"}}) {
     PhraseTerms terms;
     for (const auto& w : words) terms.emplace_back(terms.size(), body_term(w));
@@ -75,7 +75,7 @@ TEST(PhraseQuery, ExactAndTwoTermSlopAgainstBruteForce) {
     for (DocId d = 0; d < docs.size(); ++d) {
       if (has_exact_phrase(docs[d], words)) expected.push_back(d);
     }
-    EXPECT_EQ(docs_of(PhraseQuery::new_with_offset_and_slop(terms, 0), segment), expected);
+    EXPECT_EQ(phrase_docs(PhraseQuery::new_with_offset_and_slop(terms, 0), segment), expected);
   }
   for (std::uint32_t slop = 1; slop <= 3; ++slop) {
     std::vector<DocId> expected;
@@ -90,7 +90,7 @@ TEST(PhraseQuery, ExactAndTwoTermSlopAgainstBruteForce) {
       }
       if (found) expected.push_back(d);
     }
-    EXPECT_EQ(docs_of(phrase({"a", "b"}, slop), segment), expected) << slop;
+    EXPECT_EQ(phrase_docs(phrase({"a", "b"}, slop), segment), expected) << slop;
   }
 }
 
@@ -112,8 +112,8 @@ TEST(CarryingSlop, AccumulatesAndWrapsInEightBits) {
 }
 
 TEST(PhraseQuery, ScoresFrequencyAndExplains) {
-  MemorySegment segment(corpus({"a b x a b", "a b x y z", "b c"}), true, kPositions);
-  SearcherView searcher{schema(), {std::shared_ptr<const SegmentView>(&segment, [](const SegmentView*) {})}};
+  MemorySegment segment(corpus({"a b x a b", "a b x y z", "b c"}), true, kPhrasePositions);
+  SearcherView searcher{phrase_schema(), {std::shared_ptr<const SegmentView>(&segment, [](const SegmentView*) {})}};
   PhraseQuery query = phrase({"a", "b"}, 0);
   auto weight = query.weight(ScoringMode::enabled(searcher, searcher));
   ASSERT_TRUE(weight);
@@ -130,7 +130,7 @@ TEST(PhraseQuery, ScoresFrequencyAndExplains) {
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().to_string().find("Document #(2) does not match"), std::string::npos);
   // A term absent from the segment gives an empty scorer.
-  EXPECT_TRUE(docs_of(phrase({"a", "zz"}, 0), segment).empty());
+  EXPECT_TRUE(phrase_docs(phrase({"a", "zz"}, 0), segment).empty());
   EXPECT_EQ(query.debug_string().rfind("PhraseQuery { field: Field(0), phrase_terms: [(0, ", 0), 0u);
 }
 

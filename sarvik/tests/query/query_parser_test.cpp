@@ -321,7 +321,11 @@ class DescribingFactory final : public QueryFactory<std::string> {
   static std::string positions(const std::vector<std::pair<std::size_t, Term>>& terms) {
     std::string out;
     for (const auto& [position, term] : terms) {
-      out += (out.empty() ? "" : " ") + std::to_string(position) + ":" + std::string(term.value().as_str().value());
+      // Appended piece by piece: g++ 12 Release warns (-Wrestrict) on "literal" + text.
+      if (!out.empty()) out += ' ';
+      out += std::to_string(position);
+      out += ':';
+      out += term.value().as_str().value();
     }
     return out;
   }
@@ -385,7 +389,11 @@ TEST(QueryParser, DeepAndLongQueriesResolve) {
   EXPECT_EQ(parser.parse_logical_ast(too_deep).error(), QueryParserError::syntax(too_deep));
 
   std::string many;
-  for (int i = 0; i < 5'000; ++i) many += "w" + std::to_string(i % 50) + " ";
+  for (int i = 0; i < 5'000; ++i) {
+    many += 'w';
+    many += std::to_string(i % 50);
+    many += ' ';
+  }
   const auto ast = parser.parse_logical_ast(many);
   ASSERT_TRUE(ast.has_value());
   EXPECT_EQ(ast->as_clause()->children.size(), 5'000u);

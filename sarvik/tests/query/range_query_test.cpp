@@ -12,13 +12,13 @@ using testing::corpus;
 using testing::MemorySegment;
 using Kind = ByteBound::Kind;
 
-const Schema& schema() {
+const Schema& range_schema() {
   static const Schema s = testing::text_schema(IndexRecordOption::WithFreqs);
   return s;
 }
 
-std::vector<DocId> docs_of(const Query& query, const SegmentView& segment, Score boost = 1.0f) {
-  auto weight = query.weight(ScoringMode::disabled(schema()));
+std::vector<DocId> range_docs(const Query& query, const SegmentView& segment, Score boost = 1.0f) {
+  auto weight = query.weight(ScoringMode::disabled(range_schema()));
   EXPECT_TRUE(weight);
   if (!weight) return {};
   auto scorer = (*weight)->scorer(segment, boost);
@@ -55,23 +55,23 @@ TEST(RangeQuery, TermDictionaryBounds) {
       {Kind::Included, "date", Kind::Included, "apple", {}},    // inverted
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(docs_of(range(c.lk, c.lo, c.uk, c.hi), segment, 2.0f), c.expected) << c.lo << ".." << c.hi;
+    EXPECT_EQ(range_docs(range(c.lk, c.lo, c.uk, c.hi), segment, 2.0f), c.expected) << c.lo << ".." << c.hi;
   }
   // The term cap keeps the first terms in byte order.
-  EXPECT_EQ(docs_of(range(Kind::Unbounded, "", Kind::Unbounded, "", 2), segment), (std::vector<DocId>{0, 1, 4}));
+  EXPECT_EQ(range_docs(range(Kind::Unbounded, "", Kind::Unbounded, "", 2), segment), (std::vector<DocId>{0, 1, 4}));
 }
 
 TEST(RangeQuery, SchemaErrorsAndExplain) {
   MemorySegment segment(corpus({"apple"}));
   auto unknown = RangeQuery("nope", Type::Str, ByteBound::unbounded(), ByteBound::unbounded())
-                     .weight(ScoringMode::disabled(schema()));
+                     .weight(ScoringMode::disabled(range_schema()));
   ASSERT_FALSE(unknown);
   auto wrong = RangeQuery("body", Type::U64, ByteBound::unbounded(), ByteBound::unbounded())
-                   .weight(ScoringMode::disabled(schema()));
+                   .weight(ScoringMode::disabled(range_schema()));
   ASSERT_FALSE(wrong);
   EXPECT_NE(wrong.error().to_string().find("Create a range query of the type U64, when the field given was of type Str"),
             std::string::npos);
-  auto weight = range(Kind::Unbounded, "", Kind::Unbounded, "").weight(ScoringMode::disabled(schema()));
+  auto weight = range(Kind::Unbounded, "", Kind::Unbounded, "").weight(ScoringMode::disabled(range_schema()));
   ASSERT_TRUE(weight);
   auto yes = (*weight)->explain(segment, 0);
   ASSERT_TRUE(yes);

@@ -14,7 +14,7 @@ const Field kTitle = Field::from_field_id(1);
 const Field kNote = Field::from_field_id(2);
 
 // "body" and "title" indexed, "note" stored only.
-const Schema& schema() {
+const Schema& term_set_schema() {
   static const Schema s = [] {
     SchemaBuilder builder;
     builder.add_field(FieldEntry::new_text("body", testing::text_options(IndexRecordOption::WithFreqs)));
@@ -51,35 +51,35 @@ class TwoFieldSegment final : public SegmentView {
 Term body(std::string_view text) { return Term::from_field_text(testing::kBody, text); }
 Term title(std::string_view text) { return Term::from_field_text(kTitle, text); }
 
-std::vector<std::pair<DocId, Score>> scored(const Query& query, const SegmentView& segment, Score boost) {
-  return testing::scored_docs(query, segment, ScoringMode::disabled(schema()), boost);
+std::vector<std::pair<DocId, Score>> term_set_scored(const Query& query, const SegmentView& segment, Score boost) {
+  return testing::scored_docs(query, segment, ScoringMode::disabled(term_set_schema()), boost);
 }
 
-std::vector<DocId> docs_of(const Query& query, const SegmentView& segment) {
+std::vector<DocId> term_set_docs(const Query& query, const SegmentView& segment) {
   std::vector<DocId> out;
-  for (const auto& [doc, score] : scored(query, segment, 1.0f)) out.push_back(doc);
+  for (const auto& [doc, score] : term_set_scored(query, segment, 1.0f)) out.push_back(doc);
   return out;
 }
 
 TEST(TermSetQuery, MatchesAnyMemberOfOneField) {
   const TwoFieldSegment segment({"apple pie", "apples", "banana", "app", "cherry apple", "x"},
                                 {"-", "-", "-", "-", "-", "-"});
-  EXPECT_EQ(docs_of(TermSetQuery({body("apple"), body("banana")}), segment), (std::vector<DocId>{0, 2, 4}));
+  EXPECT_EQ(term_set_docs(TermSetQuery({body("apple"), body("banana")}), segment), (std::vector<DocId>{0, 2, 4}));
   // Prefixes and extensions of members are not members.
-  EXPECT_EQ(docs_of(TermSetQuery({body("appl"), body("bananas")}), segment), std::vector<DocId>{});
+  EXPECT_EQ(term_set_docs(TermSetQuery({body("appl"), body("bananas")}), segment), std::vector<DocId>{});
   // A member given twice matches as once; order does not matter.
-  EXPECT_EQ(docs_of(TermSetQuery({body("x"), body("app"), body("x")}), segment), (std::vector<DocId>{3, 5}));
+  EXPECT_EQ(term_set_docs(TermSetQuery({body("x"), body("app"), body("x")}), segment), (std::vector<DocId>{3, 5}));
   // Members absent from the dictionary, and the empty set, match nothing.
-  EXPECT_EQ(docs_of(TermSetQuery({body("zzz"), body("0")}), segment), std::vector<DocId>{});
-  EXPECT_EQ(docs_of(TermSetQuery({}), segment), std::vector<DocId>{});
+  EXPECT_EQ(term_set_docs(TermSetQuery({body("zzz"), body("0")}), segment), std::vector<DocId>{});
+  EXPECT_EQ(term_set_docs(TermSetQuery({}), segment), std::vector<DocId>{});
   // One field scores the boost.
-  for (const auto& [doc, score] : scored(TermSetQuery({body("apple")}), segment, 2.0f)) EXPECT_EQ(score, 2.0f);
+  for (const auto& [doc, score] : term_set_scored(TermSetQuery({body("apple")}), segment, 2.0f)) EXPECT_EQ(score, 2.0f);
 }
 
 TEST(TermSetQuery, SpansFieldsWithScoreOne) {
   const TwoFieldSegment segment({"a", "b", "c", "d"}, {"b", "z", "a", "c"});
   const TermSetQuery query({body("a"), title("a"), body("d"), title("z")});
-  const auto hits = scored(query, segment, 3.0f);
+  const auto hits = term_set_scored(query, segment, 3.0f);
   ASSERT_EQ(hits.size(), 4u);
   for (DocId d = 0; d < 4; ++d) {
     EXPECT_EQ(hits[d].first, d);
@@ -98,7 +98,7 @@ TEST(TermSetQuery, SpansFieldsWithScoreOne) {
 
 TEST(TermSetQuery, FieldNotIndexedIsRefused) {
   const TermSetQuery query({body("a"), Term::from_field_text(kNote, "a")});
-  auto weight = query.weight(ScoringMode::disabled(schema()));
+  auto weight = query.weight(ScoringMode::disabled(term_set_schema()));
   ASSERT_FALSE(weight);
   EXPECT_NE(weight.error().to_string().find("Field \"note\" is not indexed."), std::string::npos);
 }

@@ -24,7 +24,9 @@ Schema make_schema(std::size_t n, std::vector<std::size_t> not_stored = {}) {
   SchemaBuilder builder;
   for (std::size_t i = 0; i < n; ++i) {
     const bool stored = std::find(not_stored.begin(), not_stored.end(), i) == not_stored.end();
-    builder.add_field(FieldEntry("f" + std::to_string(i), FieldType::str(stored ? STORE_VALUE : FULL_TEXT)));
+    std::string name = "f";  // appended: g++ 12 Release warns (-Wrestrict) on "f" + text
+    name += std::to_string(i);
+    builder.add_field(FieldEntry(name, FieldType::str(stored ? STORE_VALUE : FULL_TEXT)));
   }
   return std::move(builder).build();
 }
