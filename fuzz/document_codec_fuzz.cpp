@@ -20,7 +20,9 @@ const sarvik::Schema& stored_schema() {
   static const sarvik::Schema schema = [] {
     sarvik::SchemaBuilder builder;
     for (std::uint32_t i = 0; i < kSchemaFields; ++i) {
-      builder.add_field(sarvik::FieldEntry::new_text("f" + std::to_string(i), sarvik::STORE_VALUE));
+      std::string name = "f";
+      name += std::to_string(i);
+      builder.add_field(sarvik::FieldEntry::new_text(name, sarvik::STORE_VALUE));
     }
     return std::move(builder).build();
   }();
