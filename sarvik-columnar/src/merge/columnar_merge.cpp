@@ -138,30 +138,21 @@ IoResult<std::map<GroupKey, GroupedColumnsHandle>> group_columns_for_merge(
   return groups;
 }
 
-// A column must fit its file: its index covers the file's rows, its values
-// are those the index points at, its ordinals name terms of its dictionary.
-// Everything the merge reads afterwards stays inside the column.
-IoResult<void> check_column(const DynamicColumn& column, RowId row_count) {
+// Opening a column already checked that it covers the file's rows and that
+// its index fits its values; the merge reads every value row, so it also
+// needs every start offset rising and every ordinal naming a term of the
+// dictionary. Everything the merge reads afterwards stays inside the column.
+IoResult<void> check_column(const DynamicColumn& column) {
   const RowId num_values = column.num_values();
   const ColumnIndex::Variant& index = column.column_index().variant();
-  if (std::holds_alternative<ColumnIndex::Full>(index)) {
-    if (num_values != row_count) return std::unexpected(corrupt());
-  } else if (const auto* optional = std::get_if<OptionalIndex>(&index)) {
-    if (optional->num_rows() != row_count || optional->num_non_null_rows() != num_values) {
-      return std::unexpected(corrupt());
-    }
-  } else if (const auto* multi = std::get_if<MultivaluedIndex>(&index)) {
-    if (multi->num_rows() != row_count) return std::unexpected(corrupt());
+  if (const auto* multi = std::get_if<MultivaluedIndex>(&index)) {
     auto offsets = multi->start_index_column->iter();
     RowId previous = 0;
-    bool first = true;
     while (auto offset = offsets->next()) {
-      if ((first && *offset != 0) || *offset < previous) return std::unexpected(corrupt());
+      if (*offset < previous) return std::unexpected(corrupt());
       previous = *offset;
-      first = false;
     }
-    if (previous != num_values) return std::unexpected(corrupt());
-  } else {
+  } else if (std::holds_alternative<ColumnIndex::Empty>(index)) {
     return std::unexpected(corrupt());
   }
   const BytesColumn* bytes = std::visit(
@@ -216,7 +207,7 @@ IoResult<GroupedColumns> open_group(const GroupedColumnsHandle& handle, const Me
     if (!handle.columns[i]) continue;
     auto column = handle.columns[i]->open();
     if (!column) return std::unexpected(column.error());
-    if (auto checked = check_column(*column, inputs.row_counts[i]); !checked) return std::unexpected(checked.error());
+    if (auto checked = check_column(*column); !checked) return std::unexpected(checked.error());
     if (column->num_values() == 0) continue;
     if (const common::ReadOnlyBitSet* alive = inputs.alive_bitset(i)) {
       if (!has_alive_value(*column, *alive, inputs.row_counts[i])) continue;
