@@ -179,13 +179,7 @@ std::expected<std::string, std::string> FileSystemHandler::ensure_in_vault(
   std::string candidate = paths::join(vault_root_, render(relative, relative.size()));
 
   // Its longest existing leading part must lie inside the vault.
-  std::string existing = candidate;
-  while (!paths::exists_no_follow(existing)) {
-    auto up = paths::parent(existing);
-    if (!up) break;
-    existing = std::move(*up);
-  }
-  auto canonical = paths::canonicalize(existing);
+  auto canonical = paths::canonicalize(paths::longest_existing(candidate));
   if (!canonical) return os_failure(canonical.error());
   auto root = paths::canonicalize(vault_root_);
   if (!root) return os_failure(root.error());

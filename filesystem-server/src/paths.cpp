@@ -46,29 +46,47 @@ std::string join(std::string_view base, std::string_view arg) {
 
 namespace {
 
-std::string render(const std::vector<Component>& parts, std::size_t count) {
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (parts[i].kind == ComponentKind::Root) {
-      out.assign(1, '/');
-      continue;
-    }
-    if (!out.empty() && out.back() != '/') out += '/';
-    out += parts[i].text;
-  }
-  return out;
-}
-
 bool same_component(const Component& a, const Component& b) {
   return a.kind == b.kind && (a.kind != ComponentKind::Normal || a.text == b.text);
 }
 
 }  // namespace
 
-std::optional<std::string> parent(std::string_view path) {
-  auto parts = components(path);
-  if (parts.empty() || parts.back().kind == ComponentKind::Root) return std::nullopt;
-  return render(parts, parts.size() - 1);
+std::string longest_existing(const std::string& path) {
+  if (exists_no_follow(path)) return path;
+  const auto parts = components(path);
+  // Each parent is a prefix of the whole path rendered once (as render()
+  // writes it): ends[k] is where the one of the first k components ends.
+  std::string rendered;
+  std::vector<std::size_t> ends{0};
+  ends.reserve(parts.size() + 1);
+  for (const Component& part : parts) {
+    if (part.kind == ComponentKind::Root) {
+      rendered.assign(1, '/');
+    } else {
+      if (!rendered.empty() && rendered.back() != '/') rendered += '/';
+      rendered += part.text;
+    }
+    ends.push_back(rendered.size());
+  }
+  // There is no parent once no component is left or only the root is.
+  auto has_parent = [&](std::size_t count) {
+    return count > 0 && parts[count - 1].kind != ComponentKind::Root;
+  };
+  if (!has_parent(parts.size())) return path;
+  std::size_t count = parts.size() - 1;
+  // The system refuses a path of PATH_MAX bytes or more, and one holding a
+  // NUL byte names nothing: such parents are passed over without a call.
+  const std::size_t nul = rendered.find('\0');
+  while (has_parent(count) && (ends[count] >= PATH_MAX || (nul != std::string::npos && ends[count] > nul))) {
+    --count;
+  }
+  std::string existing = rendered.substr(0, ends[count]);
+  while (!exists_no_follow(existing) && has_parent(count)) {
+    --count;
+    existing.resize(ends[count]);
+  }
+  return existing;
 }
 
 bool starts_with(std::string_view path, std::string_view base) {

@@ -135,9 +135,15 @@ std::expected<Place, std::string> VaultDir::walk(std::vector<std::string> parts,
           if (!root) return os_failure(root.error());
           canonical_root = std::move(*root);
         }
+        // Appended in place: the link's path is built in one pass however deep.
         std::string link_path = *canonical_root;
-        for (const std::string& folder : walked) link_path = paths::join(link_path, folder);
-        link_path = paths::join(link_path, name);
+        auto append = [&link_path](const std::string& part) {
+          if (!link_path.empty() && link_path.back() != '/') link_path += '/';
+          link_path += part;
+        };
+        for (const std::string& folder : walked) append(folder);
+        append(name);
+
         auto target = paths::canonicalize(link_path);
         if (!target) return os_failure(target.error());
         auto inside = parts_under(*target, *canonical_root);
