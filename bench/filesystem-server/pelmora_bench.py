@@ -3,7 +3,7 @@
 
 Usage: pelmora_bench.py PELMORA_BINARY [CALLS] [ROUNDS]
 
-Builds a small vault in a scratch folder (a 2 KB note three folders deep, a
+Builds a small vault in a scratch folder (a note of about 2 KB three folders deep, a
 link to it, a note at the root), starts pelmora in it, sends CALLS read_file
 requests at once (Content-Length framing, then line framing) while reading
 the replies, and reports the time per call. The baseline, measured in the
@@ -20,7 +20,7 @@ import tempfile
 import threading
 import time
 
-NOTE = ("# A note\n\n" + "Some text of a note, with [[links]] and #tags. " * 40)[:2048]
+NOTE = ("# A note\n\n" + "Some text of a note, with [[links]] and #tags. " * 45)[:2048]
 
 
 def make_vault(root):

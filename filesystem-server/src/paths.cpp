@@ -1,10 +1,14 @@
 #include "paths.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <memory>
 
 #include "mcp/io_error.hpp"
@@ -119,8 +123,33 @@ std::string OsError::text() const {
   return mcp::IoError::from_errno(code).text();
 }
 
+namespace {
+
+/// The canonical form of `path` in three calls however deep it lies: the
+/// place it names is opened (links followed) and the path the system holds for
+/// it read back. Nothing when that cannot be had plainly (the open fails, the
+/// answer is not an absolute path, the place was removed meanwhile): realpath
+/// then decides, and gives the error.
+std::optional<std::string> canonical_from_descriptor(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char link[40];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[PATH_MAX];
+  const ssize_t n = ::readlink(link, target, sizeof target);
+  ::close(fd);
+  if (n <= 0 || n >= static_cast<ssize_t>(sizeof target) || target[0] != '/') return std::nullopt;
+  std::string out(target, static_cast<std::size_t>(n));
+  if (out.ends_with(" (deleted)")) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
 std::expected<std::string, OsError> canonicalize(const std::string& path) {
   if (has_nul(path)) return std::unexpected(OsError{OsError::kNulByte});
+  if (auto known = canonical_from_descriptor(path)) return std::move(*known);
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
   if (!resolved) return std::unexpected(OsError{errno});
   return std::string(resolved.get());
