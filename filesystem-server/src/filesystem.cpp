@@ -117,6 +117,16 @@ std::expected<DirHandle, std::string> open_listing(const Place& place) {
   return dir;
 }
 
+/// `fd` when it is open on a regular file; a folder fails with the system's
+/// "Is a directory", any other kind with kNotRegularFile.
+std::expected<UniqueFd, std::string> only_regular(UniqueFd fd) {
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) return os_failure(errno);
+  if (S_ISDIR(st.st_mode)) return os_failure(EISDIR);
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string(kNotRegularFile));
+  return fd;
+}
+
 /// Opens the entry at `place` for reading or writing (`flags`) without ever
 /// waiting: O_NONBLOCK keeps a FIFO without a peer from stalling the open.
 /// Only a regular file is handed back; a folder fails with the system's
@@ -125,11 +135,7 @@ std::expected<UniqueFd, std::string> open_regular(const Place& place, int flags)
   UniqueFd fd(::openat(place.dir.get(), place.at_name(),
                        flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!fd.valid()) return os_failure(errno);
-  struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) return os_failure(errno);
-  if (S_ISDIR(st.st_mode)) return os_failure(EISDIR);
-  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string(kNotRegularFile));
-  return fd;
+  return only_regular(std::move(fd));
 }
 
 /// Result paths: relative to the stored vault root when under it, as text.
@@ -179,13 +185,7 @@ std::expected<std::string, std::string> FileSystemHandler::ensure_in_vault(
   std::string candidate = paths::join(vault_root_, render(relative, relative.size()));
 
   // Its longest existing leading part must lie inside the vault.
-  std::string existing = candidate;
-  while (!paths::exists_no_follow(existing)) {
-    auto up = paths::parent(existing);
-    if (!up) break;
-    existing = std::move(*up);
-  }
-  auto canonical = paths::canonicalize(existing);
+  auto canonical = paths::canonicalize(paths::longest_existing(candidate));
   if (!canonical) return os_failure(canonical.error());
   auto root = paths::canonicalize(vault_root_);
   if (!root) return os_failure(root.error());
@@ -256,9 +256,16 @@ ToolResult FileSystemHandler::read_file(const Value& arguments) const {
   auto file_path = ensure_in_vault(*path);
   if (!file_path) return std::unexpected(file_path.error());
 
-  auto place = vault_dir_.locate(*file_path, VaultDir::Last::Follow);
-  if (!place) return std::unexpected(place.error());
-  auto fd = open_regular(*place, O_RDONLY);
+  // The common case in one call: no link on the way nor at the end. Anything
+  // else (a link to resolve, an error to report) takes the walk.
+  std::expected<UniqueFd, std::string> fd = std::unexpected(std::string());
+  if (UniqueFd direct = vault_dir_.open_without_links(*file_path, O_RDONLY | O_NONBLOCK); direct.valid()) {
+    fd = only_regular(std::move(direct));
+  } else {
+    auto place = vault_dir_.locate(*file_path, VaultDir::Last::Follow);
+    if (!place) return std::unexpected(place.error());
+    fd = open_regular(*place, O_RDONLY);
+  }
   if (!fd) return std::unexpected(fd.error());
   auto content = mcp::read_text(fd->get());
   if (!content) return std::unexpected(content.error().text());

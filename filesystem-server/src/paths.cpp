@@ -1,10 +1,14 @@
 #include "paths.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <memory>
 
 #include "mcp/io_error.hpp"
@@ -46,29 +50,47 @@ std::string join(std::string_view base, std::string_view arg) {
 
 namespace {
 
-std::string render(const std::vector<Component>& parts, std::size_t count) {
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (parts[i].kind == ComponentKind::Root) {
-      out.assign(1, '/');
-      continue;
-    }
-    if (!out.empty() && out.back() != '/') out += '/';
-    out += parts[i].text;
-  }
-  return out;
-}
-
 bool same_component(const Component& a, const Component& b) {
   return a.kind == b.kind && (a.kind != ComponentKind::Normal || a.text == b.text);
 }
 
 }  // namespace
 
-std::optional<std::string> parent(std::string_view path) {
-  auto parts = components(path);
-  if (parts.empty() || parts.back().kind == ComponentKind::Root) return std::nullopt;
-  return render(parts, parts.size() - 1);
+std::string longest_existing(const std::string& path) {
+  if (exists_no_follow(path)) return path;
+  const auto parts = components(path);
+  // Each parent is a prefix of the whole path rendered once (as render()
+  // writes it): ends[k] is where the one of the first k components ends.
+  std::string rendered;
+  std::vector<std::size_t> ends{0};
+  ends.reserve(parts.size() + 1);
+  for (const Component& part : parts) {
+    if (part.kind == ComponentKind::Root) {
+      rendered.assign(1, '/');
+    } else {
+      if (!rendered.empty() && rendered.back() != '/') rendered += '/';
+      rendered += part.text;
+    }
+    ends.push_back(rendered.size());
+  }
+  // There is no parent once no component is left or only the root is.
+  auto has_parent = [&](std::size_t count) {
+    return count > 0 && parts[count - 1].kind != ComponentKind::Root;
+  };
+  if (!has_parent(parts.size())) return path;
+  std::size_t count = parts.size() - 1;
+  // The system refuses a path of PATH_MAX bytes or more, and one holding a
+  // NUL byte names nothing: such parents are passed over without a call.
+  const std::size_t nul = rendered.find('\0');
+  while (has_parent(count) && (ends[count] >= PATH_MAX || (nul != std::string::npos && ends[count] > nul))) {
+    --count;
+  }
+  std::string existing = rendered.substr(0, ends[count]);
+  while (!exists_no_follow(existing) && has_parent(count)) {
+    --count;
+    existing.resize(ends[count]);
+  }
+  return existing;
 }
 
 bool starts_with(std::string_view path, std::string_view base) {
@@ -101,8 +123,33 @@ std::string OsError::text() const {
   return mcp::IoError::from_errno(code).text();
 }
 
+namespace {
+
+/// The canonical form of `path` in three calls however deep it lies: the
+/// place it names is opened (links followed) and the path the system holds for
+/// it read back. Nothing when that cannot be had plainly (the open fails, the
+/// answer is not an absolute path, the place was removed meanwhile): realpath
+/// then decides, and gives the error.
+std::optional<std::string> canonical_from_descriptor(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char link[40];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[PATH_MAX];
+  const ssize_t n = ::readlink(link, target, sizeof target);
+  ::close(fd);
+  if (n <= 0 || n >= static_cast<ssize_t>(sizeof target) || target[0] != '/') return std::nullopt;
+  std::string out(target, static_cast<std::size_t>(n));
+  if (out.ends_with(" (deleted)")) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
 std::expected<std::string, OsError> canonicalize(const std::string& path) {
   if (has_nul(path)) return std::unexpected(OsError{OsError::kNulByte});
+  if (auto known = canonical_from_descriptor(path)) return std::move(*known);
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
   if (!resolved) return std::unexpected(OsError{errno});
   return std::string(resolved.get());

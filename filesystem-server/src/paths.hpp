@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <expected>
-#include <optional>
 #include <vector>
 
 #include "corvel/text.hpp"
@@ -31,9 +30,13 @@ struct Component {
 /// or already ends with one). Joining with "" gives `base` followed by "/".
 [[nodiscard]] std::string join(std::string_view base, std::string_view arg);
 
-/// The path without its last component ("/a/b" -> "/a", "a" -> ""), or
-/// nullopt when there is none to remove ("/", "").
-[[nodiscard]] std::optional<std::string> parent(std::string_view path);
+/// The longest leading part of `path` that exists_no_follow finds: `path`
+/// itself, else the first that exists of its parents (the path without its
+/// last component, rendered from the components, then without the one before,
+/// down to "/" or ""), else the last of them. Linear in the path's length:
+/// parents too long for the system to take name nothing and are passed over
+/// without asking it.
+[[nodiscard]] std::string longest_existing(const std::string& path);
 
 /// True when `path` starts with all of `base`'s components, compared one by
 /// one: /a/vault/x starts with /a/vault, /a/vault2/x does not.

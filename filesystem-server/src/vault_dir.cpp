@@ -1,10 +1,13 @@
 #include "vault_dir.hpp"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 
@@ -83,6 +86,25 @@ std::expected<Place, std::string> VaultDir::locate(std::string_view resolved, La
   return walk(std::move(*parts), last, create_folders);
 }
 
+UniqueFd VaultDir::open_without_links(std::string_view resolved, int flags) const {
+  if (paths::has_nul(resolved) || !open_root()) return {};
+  auto parts = relative_parts(resolved);
+  if (!parts || parts->empty()) return {};
+  std::string relative;
+  for (const std::string& part : *parts) {
+    if (part == "..") return {};
+    if (!relative.empty()) relative += '/';
+    relative += part;
+  }
+  // Every component must be no link (the last one included) and the path
+  // cannot climb out of the root: the system refuses instead of following.
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags | O_NOFOLLOW | O_CLOEXEC);
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+  const long fd = ::syscall(SYS_openat2, root_fd_.get(), relative.c_str(), &how, sizeof how);
+  return UniqueFd(fd < 0 ? -1 : static_cast<int>(fd));
+}
+
 std::expected<Place, std::string> VaultDir::walk(std::vector<std::string> parts, Last last,
                                                  bool create_folders) const {
   if (auto opened = open_root(); !opened) return std::unexpected(std::move(opened.error()));
@@ -112,6 +134,17 @@ std::expected<Place, std::string> VaultDir::walk(std::vector<std::string> parts,
         continue;
       }
       if (is_last && last == Last::Keep) return place(name);
+      if (!is_last) {
+        // The common case in one call: a folder that is no link opens as the
+        // one below (O_DIRECTORY with O_NOFOLLOW refuses a link and anything
+        // but a folder). Whatever else is there is looked at below.
+        UniqueFd next(::openat(current(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.valid()) {
+          chain.push_back(std::move(next));
+          walked.push_back(name);
+          continue;
+        }
+      }
 
       struct stat st{};
       if (::fstatat(current(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -135,9 +168,15 @@ std::expected<Place, std::string> VaultDir::walk(std::vector<std::string> parts,
           if (!root) return os_failure(root.error());
           canonical_root = std::move(*root);
         }
+        // Appended in place: the link's path is built in one pass however deep.
         std::string link_path = *canonical_root;
-        for (const std::string& folder : walked) link_path = paths::join(link_path, folder);
-        link_path = paths::join(link_path, name);
+        auto append = [&link_path](const std::string& part) {
+          if (!link_path.empty() && link_path.back() != '/') link_path += '/';
+          link_path += part;
+        };
+        for (const std::string& folder : walked) append(folder);
+        append(name);
+
         auto target = paths::canonicalize(link_path);
         if (!target) return os_failure(target.error());
         auto inside = parts_under(*target, *canonical_root);

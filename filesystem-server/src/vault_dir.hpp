@@ -79,6 +79,13 @@ class VaultDir {
   [[nodiscard]] std::expected<Place, std::string> locate(std::string_view resolved, Last last,
                                                          bool create_folders = false) const;
 
+  /// The entry `resolved` names, opened with `flags` in one call from the
+  /// root when neither a symbolic link nor ".." lies on the way or at the end,
+  /// exactly what a walk would open there. An invalid descriptor when that
+  /// cannot be had for any reason (a link, a missing entry, an error, a system
+  /// without the call): a walk with locate() then decides.
+  [[nodiscard]] UniqueFd open_without_links(std::string_view resolved, int flags) const;
+
  private:
   /// The walk over components relative to the root.
   [[nodiscard]] std::expected<Place, std::string> walk(std::vector<std::string> parts, Last last,

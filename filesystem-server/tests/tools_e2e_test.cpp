@@ -319,6 +319,40 @@ TEST_F(Tools, PathWithNulByteNamesNothing) {
   EXPECT_EQ(call("read_file", R"({"path":"x\u0000/../.."})"), failed(kOutside));
 }
 
+TEST_F(Tools, MegabytePathsAreAnsweredAtOnce) {
+  // Paths of a megabyte: each is judged in one pass over its components, so
+  // every tool answers with the error such a path has always had, and the
+  // server goes on to the next request.
+  const std::size_t kRepeats = 500'000;
+  std::string down;  // "a/" repeated: a chain of folders that does not exist
+  std::string up;    // "../" repeated
+  std::string there_and_back;  // "a/../" repeated: the vault itself
+  for (std::size_t i = 0; i < kRepeats; ++i) {
+    down += "a/";
+    up += "../";
+    there_and_back += "a/../";
+  }
+  auto path_arguments = [](const std::string& path) {
+    return R"({"path":")" + path + R"(","pattern":"x","content":"x"})";
+  };
+  const std::string kMissing = "Error: No such file or directory (os error 2)";
+  const std::string kLoop = "Error: Too many levels of symbolic links (os error 40)";
+  const std::pair<std::string, std::string> cases[] = {
+      {"read_file", kMissing},   {"list_files", kMissing},  {"search_files", kMissing},
+      {"delete_file", kMissing}, {"write_file", kLoop},     {"create_directory", kLoop},
+  };
+  for (const auto& [tool, error] : cases) {
+    EXPECT_EQ(call(tool, path_arguments(down)), failed(error)) << tool;
+    EXPECT_EQ(call(tool, path_arguments(up)), failed(kOutside)) << tool;
+  }
+  EXPECT_EQ(call("move_file", R"({"source":")" + down + R"(","destination":"b"})"), failed(kMissing));
+  EXPECT_EQ(call("read_file", path_arguments(there_and_back)), failed("Error: Is a directory (os error 21)"));
+  EXPECT_EQ(call("read_file", path_arguments(down + "..")), failed(kMissing));
+
+  write_file(vault_ / "after.md", "served");
+  EXPECT_EQ(call("read_file", R"({"path":"after.md"})"), ok("served"));
+}
+
 TEST(ToolsUnreadable, UnreadableSubfolderIsSkipped) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   TempDir vault;

@@ -63,9 +63,10 @@ std::expected<std::optional<std::string>, IoError> read_lenient_frame(BufferedRe
 }
 
 std::expected<void, IoError> write_frame(FdWriter& writer, std::string_view body) {
-  const std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-  if (auto r = writer.write_all(header); !r) return r;
-  if (auto r = writer.write_all(body); !r) return r;
+  // One system write for the header and the body together.
+  std::string frame = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  frame.append(body);
+  if (auto r = writer.write_all(frame); !r) return r;
   return writer.flush();
 }
 
