@@ -6,6 +6,12 @@
 // Counters p50_us and p99_us are per-query latencies. The notes are the
 // ".md" files under the folder named by CORVEL_BENCH_CORPUS, else a
 // generated corpus of 38,000 notes (about 55 MB) with Zipf-distributed words.
+//
+// Wide queries: an OR of 10, 100, 1,000 and 10,000 distinct terms (spread
+// evenly over the terms ranked by document frequency) and the most common
+// word repeated 10,000 times, top-10 by the collector's pruning loop beside
+// the exhaustive union of the same query; each iteration builds the weight
+// too. BM_WideText runs the repeated word from query text through the parser.
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +28,8 @@
 #include "sarvik/collector/top_docs.hpp"
 #include "sarvik/fieldnorm/fieldnorm_code.hpp"
 #include "sarvik/query/boolean/boolean_query.hpp"
+#include "sarvik/query/query_parser/query_parser.hpp"
+#include "sarvik/query/search_query_factory.hpp"
 #include "sarvik/query/term/term_query.hpp"
 #include "sarvik/tokenizer/tokenizer_manager.hpp"
 
@@ -62,6 +70,7 @@ class BenchSegment final : public sarvik_bench::BodySegment {
     common_ = {by_df[0].first, by_df[1].first};
     medium_ = by_df[std::min<std::size_t>(by_df.size() - 1, 300)].first;
     rare_ = by_df[std::min<std::size_t>(by_df.size() - 1, 5000)].first;
+    for (const auto& [t, df] : by_df) by_rank_.push_back(t);
 
     open(sarvik::IndexRecordOption::WithFreqs, tokens, [&](sarvik::FieldSerializer& field) {
       for (const auto& [term, list] : sorted) {
@@ -76,6 +85,7 @@ class BenchSegment final : public sarvik_bench::BodySegment {
   std::vector<std::string> common_;
   std::string medium_;
   std::string rare_;
+  std::vector<std::string> by_rank_;  // every term, most documents first
 };
 
 using Index = sarvik_bench::SegmentSearcher<BenchSegment>;
@@ -160,5 +170,85 @@ void BM_Top10_Exhaustive(benchmark::State& state) { run(state, Mode::Exhaustive)
 BENCHMARK(BM_Top10_Wand)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Top10_ThresholdLoop)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Top10_Exhaustive)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+
+constexpr std::size_t kWidths[] = {10, 100, 1'000, 10'000};
+constexpr std::size_t kRepeats = 10'000;
+
+// Wide kinds 0-3: an OR of kWidths[kind] distinct terms; 4: the most common
+// term kRepeats times.
+sarvik::QueryPtr wide_query(std::size_t kind) {
+  const BenchSegment& s = *index().segment;
+  std::vector<sarvik::BooleanQuery::Clause> clauses;
+  if (kind < std::size(kWidths)) {
+    const std::size_t width = std::min(kWidths[kind], s.by_rank_.size());
+    for (std::size_t i = 0; i < width; ++i) {
+      clauses.emplace_back(sarvik::Occur::Should, term(s.by_rank_[i * s.by_rank_.size() / width]));
+    }
+  } else {
+    for (std::size_t i = 0; i < kRepeats; ++i) clauses.emplace_back(sarvik::Occur::Should, term(s.common_[0]));
+  }
+  return std::make_unique<sarvik::BooleanQuery>(std::move(clauses));
+}
+
+std::string wide_label(std::size_t kind) {
+  if (kind < std::size(kWidths)) return "OR of " + std::to_string(kWidths[kind]) + " terms";
+  return "one term x " + std::to_string(kRepeats);
+}
+
+void run_wide(benchmark::State& state, bool pruned) {
+  Index& idx = index();
+  const auto query = wide_query(static_cast<std::size_t>(state.range(0)));
+  auto top = sarvik::TopDocs::with_limit(10);
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto weight = query->weight(sarvik::ScoringMode::enabled(idx.searcher, idx.searcher));
+    if (!weight) state.SkipWithError("weight refused");
+    std::size_t hits = 0;
+    if (!weight) {
+    } else if (pruned) {
+      hits = top->collect_segment(**weight, 0, *idx.segment)->size();
+    } else {
+      sarvik::TopNComputer<DocId> computer(10, 20);
+      (void)(*weight)->for_each(*idx.segment, [&](DocId d, Score s) { computer.push(s, d); });
+      hits = std::move(computer).into_sorted_vec().size();
+    }
+    benchmark::DoNotOptimize(hits);
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  sarvik_bench::set_latency_counters(state, micros);
+  state.SetLabel(wide_label(static_cast<std::size_t>(state.range(0))));
+}
+
+void BM_WideTop10_Pruned(benchmark::State& state) { run_wide(state, true); }
+void BM_WideTop10_Union(benchmark::State& state) { run_wide(state, false); }
+
+BENCHMARK(BM_WideTop10_Pruned)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WideTop10_Union)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// The repeated word as query text: parse, weight and top-10, the way a
+// server request runs it.
+void BM_WideText(benchmark::State& state) {
+  Index& idx = index();
+  const BenchSegment& s = *idx.segment;
+  std::string text;
+  for (std::size_t i = 0; i < kRepeats; ++i) text.append(s.common_[0]).push_back(' ');
+  const sarvik::QueryParser parser(*s.schema_, {kBody}, sarvik::TokenizerManager::make_default());
+  auto top = sarvik::TopDocs::with_limit(10);
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    sarvik::SearchQueryFactory factory;
+    auto query = parser.parse_query(text, factory);
+    auto weight = (*query)->weight(sarvik::ScoringMode::enabled(idx.searcher, idx.searcher));
+    std::size_t hits = 0;
+    if (weight) hits = top->collect_segment(**weight, 0, *idx.segment)->size();
+    benchmark::DoNotOptimize(hits);
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  sarvik_bench::set_latency_counters(state, micros);
+  state.SetLabel("parsed: one term x " + std::to_string(kRepeats));
+}
+BENCHMARK(BM_WideText)->Unit(benchmark::kMillisecond);
 
 }  // namespace

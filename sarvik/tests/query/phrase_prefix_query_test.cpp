@@ -6,6 +6,7 @@
 #include <set>
 
 #include "memory_segment.hpp"
+#include "sarvik/query/boost/boost_query.hpp"
 
 namespace sarvik {
 namespace {
@@ -75,6 +76,30 @@ TEST(PhrasePrefixQuery, TwoCompleteTermsScoreTheExactPhrase) {
   auto missing = (*weight)->explain(segment, 3);
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().to_string().find("Document #(3) does not match"), std::string::npos);
+}
+
+TEST(PhrasePrefixQuery, BoostedExplanationIsTheScore) {
+  // One complete term scores 1.0 whatever the boost; two score the boosted
+  // phrase. Either way the boost's explanation gives the score.
+  MemorySegment segment(corpus({"a b", "x a bc a bd", "a b c", "a b cd e"}), true, kPositions);
+  const SearcherView searcher = searcher_of(segment);
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"a", "b"}, {"a", "b", "c"}}) {
+    for (Score boost : {2.0f, 0.5f}) {
+      const BoostQuery query(std::make_unique<PhrasePrefixQuery>(prefix_query(words)), boost);
+      SCOPED_TRACE(query.debug_string());
+      const auto hits = scored_docs(query, segment, ScoringMode::enabled(searcher, searcher));
+      ASSERT_FALSE(hits.empty());
+      for (const auto& [doc, score] : hits) {
+        if (words.size() == 2) {
+          EXPECT_EQ(score, 1.0f);
+        }
+        auto explained = query.explain(searcher, DocAddress{0, doc});
+        ASSERT_TRUE(explained);
+        EXPECT_EQ(explained->value(), score) << doc;
+        EXPECT_EQ(explained->description(), "Boost x" + format_score(boost) + " of ...");
+      }
+    }
+  }
 }
 
 TEST(PhrasePrefixQuery, ExpansionStopsAtFiftyTermsInByteOrder) {

@@ -12,7 +12,11 @@
 namespace sarvik {
 
 /// The disjunction of `scorers`: each document once, in increasing order,
-/// with the f32 sum of its terms' scores. The scorers are consumed.
+/// with the f32 sum of its terms' scores. The scorers are consumed. Moving a
+/// scorer costs the entries it passes in the ordered list; when pruning has
+/// cost about what scoring every posting would, the rest of the documents are
+/// scored by a union of the remaining scorers instead (same documents and
+/// scores, summed in the union's order).
 void block_wand(std::vector<TermScorer> scorers, Score threshold, const PruningCallback& callback);
 
 /// One term: skips whole blocks whose bound is strictly below the threshold.

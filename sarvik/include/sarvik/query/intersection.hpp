@@ -32,6 +32,10 @@ template <class D>
 const D& deref(const std::unique_ptr<D>& d) {
   return *d;
 }
+template <class D>
+D& deref(D* d) {
+  return *d;
+}
 }  // namespace intersection_detail
 
 /// Moves every docset to the first document all of them hold (`DOC_ID_END`

@@ -1,13 +1,59 @@
 #include "sarvik/query/boolean/boolean_query.hpp"
 
+#include <string>
+#include <unordered_map>
+
 #include "sarvik/common/panic.hpp"
 #include "sarvik/query/block_wand.hpp"
 #include "sarvik/query/intersection.hpp"
 #include "sarvik/query/simple_scorers.hpp"
+#include "sarvik/query/term/term_query.hpp"
 #include "sarvik/query/union/union.hpp"
 
 namespace sarvik {
 namespace {
+
+// The weight of `repeats` identical clauses: the clause's scorer with its
+// scores multiplied by the count, the sum of the copies' scores.
+class RepeatedClauseWeight final : public Weight {
+ public:
+  RepeatedClauseWeight(WeightPtr weight, std::uint32_t repeats) : weight_(std::move(weight)), repeats_(repeats) {}
+
+  [[nodiscard]] Result<ScorerPtr> scorer(const SegmentView& reader, Score boost) const override {
+    return weight_->scorer(reader, boost * static_cast<Score>(repeats_));
+  }
+  // "Sum of <n> identical clauses of ..." over one copy's explanation; the
+  // value is the score given to the document.
+  [[nodiscard]] Result<Explanation> explain(const SegmentView& reader, DocId doc) const override {
+    auto inner = weight_->explain(reader, doc);
+    if (!inner) return std::unexpected(std::move(inner.error()));
+    auto scorer = this->scorer(reader, 1.0f);
+    if (!scorer) return std::unexpected(std::move(scorer.error()));
+    if ((*scorer)->doc() > doc || (*scorer)->seek(doc) != doc) return std::unexpected(no_match_error(doc));
+    Explanation result("Sum of " + std::to_string(repeats_) + " identical clauses of ...", (*scorer)->score());
+    result.add_detail(std::move(*inner));
+    return result;
+  }
+  [[nodiscard]] Result<std::uint32_t> count(const SegmentView& reader) const override {
+    return weight_->count(reader);
+  }
+
+ private:
+  WeightPtr weight_;
+  std::uint32_t repeats_;
+};
+
+// What makes two term-query clauses the same: occurrence, record option and
+// the term's bytes.
+std::string term_clause_key(Occur occur, const TermQuery& query) {
+  const auto bytes = query.term().serialized_term();
+  std::string key;
+  key.reserve(bytes.size() + 2);
+  key.push_back(static_cast<char>(occur));
+  key.push_back(static_cast<char>(query.record_option()));
+  key.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return key;
+}
 
 template <class C>
 ScorerPtr into_box(SpecializedScorer scorer) {
@@ -34,6 +80,7 @@ SpecializedScorer scorer_union(std::vector<ScorerPtr> scorers) {
     bool all_freqs = true;
     for (ScorerPtr& s : scorers) {
       result.term_scorers.push_back(std::move(*static_cast<TermScorer*>(s.get())));
+      s.reset();  // one copy of each scorer at a time
       all_freqs = all_freqs && result.term_scorers.back().reads_freqs();
     }
     if (all_freqs) return result;
@@ -149,6 +196,9 @@ Result<void> BooleanWeight<C>::for_each_pruning(Score threshold, const SegmentVi
   if (!scorer) return std::unexpected(std::move(scorer.error()));
   if (scorer->is_term_scorers()) {
     block_wand(std::move(scorer->term_scorers), threshold, callback);
+  } else if (auto* term = dynamic_cast<TermScorer*>(scorer->boxed.get()); term != nullptr && term->reads_freqs()) {
+    // One term left (for example a term repeated in every clause).
+    block_wand_single_scorer(std::move(*term), threshold, callback);
   } else {
     pruning_scorer_loop(*scorer->boxed, threshold, callback);
   }
@@ -180,11 +230,42 @@ std::string BooleanQuery::debug_string() const {
 }
 
 Result<WeightPtr> BooleanQuery::weight(const ScoringMode& mode) const {
+  // First which clause each one folds into (term-query copies into their
+  // first occurrence), so that a query too large is refused before any
+  // weight is built.
+  std::vector<std::size_t> target(subqueries_.size());
+  std::vector<std::uint32_t> repeats;
+  {
+    std::unordered_map<std::string, std::size_t> term_clauses;  // key -> distinct clause
+    for (std::size_t i = 0; i < subqueries_.size(); ++i) {
+      const auto& [occur, query] = subqueries_[i];
+      if (const auto* term = dynamic_cast<const TermQuery*>(query.get())) {
+        const auto [found, added] = term_clauses.try_emplace(term_clause_key(occur, *term), repeats.size());
+        target[i] = found->second;
+        if (!added) {
+          ++repeats[found->second];
+          continue;
+        }
+      } else {
+        target[i] = repeats.size();
+      }
+      repeats.push_back(1);
+    }
+  }
+  if (repeats.size() > MAX_DISTINCT_CLAUSES) {
+    return std::unexpected(SarvikError::invalid_argument(
+        "Query too large: " + std::to_string(repeats.size()) + " distinct clauses in one boolean query, at most " +
+        std::to_string(MAX_DISTINCT_CLAUSES)));
+  }
   std::vector<std::pair<Occur, WeightPtr>> weights;
-  weights.reserve(subqueries_.size());
-  for (const auto& [occur, query] : subqueries_) {
+  weights.reserve(repeats.size());
+  for (std::size_t i = 0; i < subqueries_.size(); ++i) {
+    if (target[i] != weights.size()) continue;  // a copy of an earlier clause
+    const auto& [occur, query] = subqueries_[i];
     auto weight = query->weight(mode);
     if (!weight) return std::unexpected(std::move(weight.error()));
+    const std::uint32_t n = repeats[weights.size()];
+    if (n > 1) *weight = std::make_unique<RepeatedClauseWeight>(std::move(*weight), n);
     weights.emplace_back(occur, std::move(*weight));
   }
   return std::make_unique<BooleanWeight<SumWithCoordsCombiner>>(std::move(weights), mode.is_scoring_enabled());

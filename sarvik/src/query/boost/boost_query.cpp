@@ -14,7 +14,12 @@ std::string format_score(float value) {
 Result<Explanation> BoostWeight::explain(const SegmentView& reader, DocId doc) const {
   auto inner = weight_->explain(reader, doc);
   if (!inner) return std::unexpected(std::move(inner.error()));
-  Explanation result("Boost x" + format_score(boost_) + " of ...", inner->value() * boost_);
+  // The value is what the boosted scorer gives the document: the inner value
+  // times the boost, except for scorers that ignore their boost.
+  auto scorer = this->scorer(reader, 1.0f);
+  if (!scorer) return std::unexpected(std::move(scorer.error()));
+  if ((*scorer)->doc() > doc || (*scorer)->seek(doc) != doc) return std::unexpected(no_match_error(doc));
+  Explanation result("Boost x" + format_score(boost_) + " of ...", (*scorer)->score());
   result.add_detail(std::move(*inner));
   return result;
 }

@@ -51,6 +51,14 @@ class BooleanWeight final : public Weight {
   bool scoring_enabled_;
 };
 
+/// The most distinct clauses one boolean query serves. Clauses repeating a
+/// term query (same term, record option and occurrence) count once. Each
+/// distinct clause costs a weight (about 1 KiB) and, per segment searched, a
+/// scorer (about 4 KiB), so this bounds a query to some 85 MB per segment,
+/// far beyond what a person types; larger ones are refused before any
+/// scorer is built.
+inline constexpr std::size_t MAX_DISTINCT_CLAUSES = 16'384;
+
 class BooleanQuery final : public Query {
  public:
   using Clause = std::pair<Occur, QueryPtr>;
@@ -60,6 +68,11 @@ class BooleanQuery final : public Query {
   [[nodiscard]] QueryPtr box_clone() const override;
   /// "BooleanQuery { subqueries: [(Should, A), (MustNot, B)] }".
   [[nodiscard]] std::string debug_string() const override;
+  /// One weight per clause, except that term-query clauses repeating an
+  /// earlier one (same occurrence, term and record option) are folded into
+  /// it: its scorer's scores are multiplied by the number of copies, which
+  /// is their sum. Fails with an invalid-argument error when more than
+  /// `MAX_DISTINCT_CLAUSES` clauses remain.
   [[nodiscard]] Result<WeightPtr> weight(const ScoringMode& mode) const override;
   /// Every clause's terms in order, MustNot clauses included.
   void query_terms(const TermVisitor& visitor) const override {

@@ -37,7 +37,8 @@ class BoostWeight final : public Weight {
   [[nodiscard]] Result<ScorerPtr> scorer(const SegmentView& reader, Score boost) const override {
     return weight_->scorer(reader, boost * boost_);
   }
-  /// "Boost x<boost> of ..." over the inner explanation.
+  /// "Boost x<boost> of ..." over the inner explanation; its value is the
+  /// score the boosted scorer gives the document.
   [[nodiscard]] Result<Explanation> explain(const SegmentView& reader, DocId doc) const override;
   [[nodiscard]] Result<std::uint32_t> count(const SegmentView& reader) const override {
     return weight_->count(reader);

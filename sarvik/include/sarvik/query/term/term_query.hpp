@@ -60,6 +60,7 @@ class TermQuery final : public Query {
   void query_terms(const TermVisitor& visitor) const override { visitor(term_, false); }
 
   [[nodiscard]] const Term& term() const { return term_; }
+  [[nodiscard]] IndexRecordOption record_option() const { return record_option_; }
 
  private:
   Term term_;

@@ -20,7 +20,8 @@ namespace sarvik {
 /// Ids per window of a union.
 inline constexpr std::uint32_t UNION_WINDOW = 4096;
 
-/// `TScorer` is a scorer held by value (a term scorer) or a `ScorerPtr`.
+/// `TScorer` is a scorer held by value (a term scorer), a `ScorerPtr`, or a
+/// plain pointer to a scorer its caller keeps alive.
 template <class TScorer, class TScoreCombiner>
 class Union final : public Scorer {
   static constexpr std::size_t kWords = UNION_WINDOW / 64;
@@ -33,10 +34,8 @@ class Union final : public Scorer {
     bitset_->fill(0);
     scores_->fill(initial);
     initial_ = initial;
-    children_.reserve(children.size());
-    for (TScorer& child : children) {
-      if (d(child).doc() != DOC_ID_END) children_.push_back(std::move(child));
-    }
+    children_ = std::move(children);
+    std::erase_if(children_, [](const TScorer& child) { return d(child).doc() == DOC_ID_END; });
     if (refill()) {
       advance();
     } else {
