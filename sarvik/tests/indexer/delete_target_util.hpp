@@ -37,6 +37,8 @@ inline std::shared_ptr<const DeleteTarget> deleting(std::vector<DocId> docs) {
 }
 
 /// A target whose run fails.
-inline std::shared_ptr<const DeleteTarget> failing_delete() { return std::make_shared<ListedDeleteTarget>(std::vector<DocId>{}, true); }
+inline std::shared_ptr<const DeleteTarget> failing_delete() {
+  return std::make_shared<ListedDeleteTarget>(std::vector<DocId>{}, true);
+}
 
 }  // namespace sarvik::testing
