@@ -1,7 +1,6 @@
 #include "sarvik/indexer/apply_deletes.hpp"
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -9,33 +8,14 @@
 
 namespace sarvik {
 
-namespace {
-
-std::mutex g_runner_lock;
-DeleteQueryRunner g_runner;
-
-DeleteQueryRunner current_runner() {
-  std::lock_guard lock(g_runner_lock);
-  return g_runner;
-}
-
-}  // namespace
-
-DeleteQueryRunner set_delete_query_runner(DeleteQueryRunner runner) {
-  std::lock_guard lock(g_runner_lock);
-  return std::exchange(g_runner, std::move(runner));
-}
-
 Result<bool> compute_deleted_bitset(common::BitSet& alive, const SegmentReader& reader, DeleteCursor& cursor,
                                     std::optional<std::span<const Opstamp>> doc_opstamps, Opstamp target) {
   bool might_have_changed = false;
-  DeleteQueryRunner runner;
   while (const DeleteOperation* operation = cursor.get()) {
     if (operation->opstamp > target) break;
-    if (!runner) runner = current_runner();
-    if (!runner) return std::unexpected(SarvikError::internal_error("no query runner is installed for deletes"));
+    if (!operation->target) return std::unexpected(SarvikError::internal_error("a delete operation has no target"));
     const Opstamp delete_opstamp = operation->opstamp;
-    auto ran = runner(*operation, reader, [&](std::span<const DocId> docs) {
+    auto ran = operation->target->for_each_doc(reader, [&](std::span<const DocId> docs) {
       for (const DocId doc : docs) {
         if (doc >= alive.max_value()) continue;  // only damaged postings name such a document
         if (doc_opstamps && (doc >= doc_opstamps->size() || (*doc_opstamps)[doc] >= delete_opstamp)) continue;

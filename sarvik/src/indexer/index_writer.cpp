@@ -267,8 +267,8 @@ Result<void> IndexWriter::join_workers() {
 }
 
 Result<Opstamp> IndexWriter::add_document(SarvikDocument document) {
-  const Opstamp opstamp = stamper_.stamp();
   std::shared_lock lock(*swap_lock_);
+  const Opstamp opstamp = stamper_.stamp();
   if (dead_) return std::unexpected(*dead_);
   if (status_->is_alive.load(std::memory_order_seq_cst)) {
     AddBatch batch;
@@ -276,6 +276,16 @@ Result<Opstamp> IndexWriter::add_document(SarvikDocument document) {
     if (operation_sender_->send(std::move(batch))) return opstamp;
   }
   return std::unexpected(error_in_index_worker_thread("An index writer was killed."));
+}
+
+Result<Opstamp> IndexWriter::delete_documents(std::shared_ptr<const DeleteTarget> target) {
+  if (!target) return std::unexpected(SarvikError::invalid_argument("a delete needs a target"));
+  std::unique_lock lock(*swap_lock_);
+  if (dead_) return std::unexpected(*dead_);
+  // Opstamps reach the queue in increasing order.
+  const Opstamp opstamp = stamper_.stamp();
+  delete_queue_.push(DeleteOperation{opstamp, std::move(target)});
+  return opstamp;
 }
 
 Result<PreparedCommit> IndexWriter::prepare_commit() {

@@ -232,10 +232,39 @@ TEST(FirstValueWithDefaultTest, EmptyIndexGivesTheDefault) {
       columnar::ColumnIndex(columnar::ColumnIndex::Empty{4}),
       std::make_shared<columnar::VecColumn<std::uint64_t>>(std::vector<std::uint64_t>{5, 9})};
   columnar::FirstValueWithDefault<std::uint64_t> first(column, 100);
-  EXPECT_EQ(first.num_vals(), 4u);
-  EXPECT_EQ(first.get_val(2), 100u);
+  // The index holds no value rows: it covers no document, though the column
+  // still counts its documents.
+  EXPECT_EQ(first.num_vals(), 0u);
+  EXPECT_EQ(column.num_docs(), 4u);
+  EXPECT_EQ(first.iter()->next(), std::nullopt);
+  for (const columnar::RowId doc : {0u, 2u, 3u, 1000u}) EXPECT_EQ(first.get_val(doc), 100u) << doc;
   EXPECT_EQ(first.min_value(), 5u);
   EXPECT_EQ(first.max_value(), 9u);
+}
+
+TEST(FirstValueWithDefaultTest, NumValsFollowsTheIndexKind) {
+  const auto values = std::make_shared<columnar::VecColumn<std::uint64_t>>(std::vector<std::uint64_t>{7, 9, 4});
+  // Documents [7, 9], [], [4]: four start offsets.
+  const columnar::MultivaluedIndex multi{
+      std::make_shared<columnar::VecColumn<columnar::RowId>>(std::vector<columnar::RowId>{0, 2, 2, 3}), 3};
+  struct Case {
+    const char* name;
+    columnar::ColumnIndex index;
+    columnar::RowId num_vals;
+    std::vector<std::uint64_t> firsts;
+  };
+  const std::vector<Case> cases{
+      {"empty", columnar::ColumnIndex(columnar::ColumnIndex::Empty{3}), 0, {50, 50, 50}},
+      {"full", columnar::ColumnIndex(columnar::ColumnIndex::Full{}), 3, {7, 9, 4}},
+      {"multivalued", columnar::ColumnIndex(multi), 3, {7, 50, 4}},
+  };
+  for (const Case& c : cases) {
+    const columnar::FirstValueWithDefault<std::uint64_t> first(columnar::Column<std::uint64_t>{c.index, values}, 50);
+    EXPECT_EQ(first.num_vals(), c.num_vals) << c.name;
+    for (columnar::RowId doc = 0; doc < c.firsts.size(); ++doc) {
+      EXPECT_EQ(first.get_val(doc), c.firsts[doc]) << c.name << " doc " << doc;
+    }
+  }
 }
 
 }  // namespace

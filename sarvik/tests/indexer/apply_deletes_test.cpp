@@ -1,47 +1,22 @@
 #include "sarvik/indexer/apply_deletes.hpp"
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "indexer/delete_target_util.hpp"
 #include "indexer/segment_test_util.hpp"
 
 namespace sarvik {
 namespace {
 
+using testing::deleting;
+using testing::failing_delete;
 using testing::read_file;
 using testing::SegmentFixture;
 using testing::titled;
-
-// Installs a runner that matches, for each delete opstamp, the listed
-// documents (in two batches), or fails for the opstamps in `failing`.
-class FakeQueries {
- public:
-  explicit FakeQueries(std::map<Opstamp, std::vector<DocId>> matches, std::vector<Opstamp> failing = {}) {
-    previous_ = set_delete_query_runner(
-        [matches = std::move(matches), failing = std::move(failing)](
-            const DeleteOperation& operation, const SegmentReader&, const DocBatchSink& sink) -> Result<void> {
-          if (std::ranges::find(failing, operation.opstamp) != failing.end()) {
-            return std::unexpected(SarvikError::internal_error("query failed"));
-          }
-          const auto found = matches.find(operation.opstamp);
-          if (found == matches.end()) return {};
-          const std::span<const DocId> docs(found->second);
-          sink(docs.first(docs.size() / 2));
-          sink(docs.subspan(docs.size() / 2));
-          return {};
-        });
-  }
-  FakeQueries(const FakeQueries&) = delete;
-  FakeQueries& operator=(const FakeQueries&) = delete;
-  ~FakeQueries() { set_delete_query_runner(std::move(previous_)); }
-
- private:
-  DeleteQueryRunner previous_;
-};
 
 std::vector<DocId> alive_in(const common::BitSet& bits) {
   std::vector<DocId> docs;
@@ -70,9 +45,8 @@ TEST(ApplyDeletes, HonoursEachDocumentsOpstamp) {
   auto [segment, opstamps] = fixture.write({titled("a", 1), titled("b", 2), titled("c", 3)});  // 10, 11, 12
   DeleteQueue queue;
   DeleteCursor cursor = queue.cursor();
-  queue.push({11, nullptr});  // matches every document; only the one added before it goes
-  queue.push({30, nullptr});  // after the segment's last document: stays pending
-  FakeQueries queries(std::map<Opstamp, std::vector<DocId>>{{11, {0, 1, 2}}, {30, {0, 1, 2}}});
+  queue.push({11, deleting({0, 1, 2})});  // matches every document; only the one added before it goes
+  queue.push({30, deleting({0, 1, 2})});  // after the segment's last document: stays pending
   auto applied = apply_deletes(segment, cursor, opstamps);
   ASSERT_TRUE(applied.has_value()) << applied.error().to_string();
   ASSERT_TRUE(applied->has_value());
@@ -86,8 +60,7 @@ TEST(ApplyDeletes, UnchangedSetIsNone) {
   auto [segment, opstamps] = fixture.write({titled("a", 1)});
   DeleteQueue queue;
   DeleteCursor cursor = queue.cursor();
-  queue.push({5, nullptr});
-  FakeQueries queries({});
+  queue.push({5, deleting({})});
   auto applied = apply_deletes(segment, cursor, opstamps);
   ASSERT_TRUE(applied.has_value());
   EXPECT_FALSE(applied->has_value());
@@ -99,9 +72,8 @@ TEST(AdvanceDeletes, WritesTheDeleteFileOnceAndExactly) {
   auto [segment, opstamps] = fixture.write({titled("a", 1), titled("b", 2), titled("c", 3)});
   DeleteQueue queue;
   SegmentEntry entry(segment.meta(), queue.cursor(), std::nullopt);
-  queue.push({12, nullptr});
-  queue.push({13, nullptr});  // past the target
-  FakeQueries queries(std::map<Opstamp, std::vector<DocId>>{{12, {1}}, {13, {0}}});
+  queue.push({12, deleting({1})});
+  queue.push({13, deleting({0})});  // past the target
 
   ASSERT_TRUE(advance_deletes(segment, entry, 12).has_value());
   ASSERT_TRUE(entry.meta().deletes().has_value());
@@ -134,8 +106,7 @@ TEST(AdvanceDeletes, ADeleteMatchingNothingWritesNoFile) {
   auto [segment, opstamps] = fixture.write({titled("a", 1)});
   DeleteQueue queue;
   SegmentEntry entry(segment.meta(), queue.cursor(), std::nullopt);
-  queue.push({12, nullptr});
-  FakeQueries queries({});
+  queue.push({12, deleting({})});
   ASSERT_TRUE(advance_deletes(segment, entry, 12).has_value());
   EXPECT_EQ(entry.meta().deletes(), std::nullopt);
   EXPECT_EQ(entry.delete_cursor().get(), nullptr);
@@ -149,30 +120,28 @@ TEST(AdvanceDeletes, InMemoryDeletesAreWrittenAndFailuresKeepTheMeta) {
   common::BitSet in_memory = common::BitSet::with_max_value_and_full(2);
   in_memory.remove(0);
   SegmentEntry entry(segment.meta(), queue.cursor(), in_memory);
-  queue.push({12, nullptr});
-  {
-    FakeQueries failing({}, {12});
-    auto failed = advance_deletes(segment, entry, 12);
-    ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error().to_string(), SarvikError::internal_error("query failed").to_string());
-    EXPECT_EQ(entry.meta().deletes(), std::nullopt);
-    ASSERT_NE(entry.delete_cursor().get(), nullptr);  // stays on the failing operation
-  }
-  FakeQueries none({});
-  ASSERT_TRUE(advance_deletes(segment, entry, 12).has_value());
-  EXPECT_EQ(*entry.meta().deletes(), (DeleteMeta{1, 12}));
+  queue.push({12, failing_delete()});
+  queue.push({13, deleting({})});
+  auto failed = advance_deletes(segment, entry, 13);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().to_string(), SarvikError::internal_error("query failed").to_string());
+  EXPECT_EQ(entry.meta().deletes(), std::nullopt);
+  ASSERT_NE(entry.delete_cursor().get(), nullptr);  // stays on the failing operation
+  EXPECT_EQ(entry.delete_cursor().get()->opstamp, 12U);
+
+  entry.delete_cursor().advance();  // past the failing one
+  ASSERT_TRUE(advance_deletes(segment, entry, 13).has_value());
+  EXPECT_EQ(*entry.meta().deletes(), (DeleteMeta{1, 13}));
   ASSERT_TRUE(entry.alive_bitset().has_value());  // kept as it was
 }
 
-TEST(ApplyDeletes, WithoutAQueryRunnerTheDeleteFails) {
+TEST(ApplyDeletes, ADeleteWithoutATargetFails) {
   SegmentFixture fixture;
   auto [segment, opstamps] = fixture.write({titled("a", 1)});
   DeleteQueue queue;
   DeleteCursor cursor = queue.cursor();
   queue.push({9, nullptr});
-  const DeleteQueryRunner previous = set_delete_query_runner({});
   auto applied = apply_deletes(segment, cursor, opstamps);
-  set_delete_query_runner(previous);
   ASSERT_FALSE(applied.has_value());
   EXPECT_EQ(applied.error().kind(), SarvikError::Kind::InternalError);
   EXPECT_NE(cursor.get(), nullptr);

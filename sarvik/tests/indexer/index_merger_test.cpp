@@ -5,12 +5,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "indexer/delete_target_util.hpp"
 #include "indexer/index_writer_test_util.hpp"
 #include "sarvik/columnar/writer/columnar_writer.hpp"
 #include "sarvik/directory/composite_file.hpp"
@@ -22,6 +22,7 @@ namespace sarvik {
 namespace {
 
 using columnar::ColumnType;
+using testing::deleting;
 using testing::fast_values;
 using testing::full_scan;
 using testing::kAddr;
@@ -41,26 +42,6 @@ using testing::SegmentFixture;
 using testing::stored_titles;
 using testing::titled;
 using testing::TitleRank;
-
-// Every delete operation matches the documents listed for its opstamp.
-class FakeDeletes {
- public:
-  explicit FakeDeletes(std::map<Opstamp, std::vector<DocId>> matches) {
-    previous_ = set_delete_query_runner(
-        [matches = std::move(matches)](const DeleteOperation& operation, const SegmentReader&,
-                                       const DocBatchSink& sink) -> Result<void> {
-          const auto found = matches.find(operation.opstamp);
-          if (found != matches.end()) sink(found->second);
-          return {};
-        });
-  }
-  FakeDeletes(const FakeDeletes&) = delete;
-  FakeDeletes& operator=(const FakeDeletes&) = delete;
-  ~FakeDeletes() { set_delete_query_runner(std::move(previous_)); }
-
- private:
-  DeleteQueryRunner previous_;
-};
 
 // Merges `segments` into a new segment of the fixture's index and opens it.
 Result<SegmentReader> merge(const SegmentFixture& fixture, std::vector<Segment> segments) {
@@ -115,8 +96,7 @@ TEST(IndexMergerTest, DeletedDocumentsDisappearEverywhere) {
   DeleteQueue queue;
   SegmentEntry first_entry(first.meta(), queue.cursor(), std::nullopt);
   SegmentEntry gone_entry(gone.meta(), queue.cursor(), std::nullopt);
-  queue.push({50, nullptr});
-  FakeDeletes deletes(std::map<Opstamp, std::vector<DocId>>{{50, {1}}});
+  queue.push({50, deleting({1})});
   ASSERT_TRUE(advance_deletes(first, first_entry, 50).has_value());
   EXPECT_EQ(first_entry.meta().num_deleted_docs(), 1U);
   // A segment whose every document is deleted is left out.
@@ -230,13 +210,10 @@ TEST(IndexMergerTest, MergesKeepEveryLiveDocumentsFastValues) {
     DeleteQueue second_queue;
     SegmentEntry first_entry(segments[0].meta(), first_queue.cursor(), std::nullopt);
     SegmentEntry second_entry(segments[1].meta(), second_queue.cursor(), std::nullopt);
-    first_queue.push({50, nullptr});
-    second_queue.push({60, nullptr});
-    {
-      FakeDeletes deletes(std::map<Opstamp, std::vector<DocId>>{{50, {1, 4}}, {60, {2}}});
-      ASSERT_TRUE(advance_deletes(segments[0], first_entry, 60).has_value());
-      ASSERT_TRUE(advance_deletes(segments[1], second_entry, 60).has_value());
-    }
+    first_queue.push({50, deleting({1, 4})});
+    second_queue.push({60, deleting({2})});
+    ASSERT_TRUE(advance_deletes(segments[0], first_entry, 60).has_value());
+    ASSERT_TRUE(advance_deletes(segments[1], second_entry, 60).has_value());
     const std::vector<Segment> inputs{segments[0].with_meta(first_entry.meta()),
                                       segments[1].with_meta(second_entry.meta()), segments[2]};
     ASSERT_EQ(inputs[0].meta().num_deleted_docs() + inputs[1].meta().num_deleted_docs(), 3U);

@@ -12,7 +12,6 @@
 // | 4      | 8 each | ceil(max_value / 64) words, u64 little-endian |
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -28,27 +27,13 @@
 
 namespace sarvik {
 
-/// Receives the documents a delete matches, in batches of ascending ids.
-using DocBatchSink = std::function<void(std::span<const DocId>)>;
-
-/// Runs a delete operation's target over one segment and hands every
-/// matching document to the sink; its error ends the application. The query
-/// layer, which defines `Weight`, installs the runner (once, before it queues
-/// its first delete); this module only carries weights.
-using DeleteQueryRunner =
-    std::function<Result<void>(const DeleteOperation& operation, const SegmentReader& reader, const DocBatchSink& sink)>;
-
-/// Installs `runner` for every later delete application (any thread) and
-/// returns the previous one.
-DeleteQueryRunner set_delete_query_runner(DeleteQueryRunner runner);
-
 /// Clears in `alive` every document of the cursor's operations up to `target`
 /// (included) that the operation matches, skipping, when `doc_opstamps` is
 /// given, documents whose opstamp is not lower than the operation's. Stops at
 /// the end of the queue or at an operation past `target`, which stays
 /// current. Answers whether a bit may have been cleared. An operation that
-/// fails leaves the cursor on it; with no runner installed that is
-/// `InternalError`. Matches at or past `alive`'s size are ignored.
+/// fails leaves the cursor on it; one without a target is `InternalError`.
+/// Matches at or past `alive`'s size are ignored.
 [[nodiscard]] Result<bool> compute_deleted_bitset(common::BitSet& alive, const SegmentReader& reader,
                                                   DeleteCursor& cursor,
                                                   std::optional<std::span<const Opstamp>> doc_opstamps,

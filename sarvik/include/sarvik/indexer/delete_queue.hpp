@@ -10,17 +10,15 @@
 #include <vector>
 
 #include "sarvik/core/opstamp.hpp"
+#include "sarvik/indexer/delete_target.hpp"
 
 namespace sarvik {
 
-/// A delete query prepared for the index; defined by the query layer. The
-/// queue only carries it.
-class Weight;
-
-/// One delete: its opstamp and the documents it targets.
+/// One delete: its opstamp and the documents it targets. The queue only
+/// carries the target; delete application runs it.
 struct DeleteOperation {
   Opstamp opstamp = 0;
-  std::shared_ptr<const Weight> target;
+  std::shared_ptr<const DeleteTarget> target;
 };
 
 namespace delete_queue_detail {

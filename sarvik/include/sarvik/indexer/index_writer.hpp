@@ -22,6 +22,7 @@
 #include "sarvik/directory/lock.hpp"
 #include "sarvik/index/index.hpp"
 #include "sarvik/indexer/delete_queue.hpp"
+#include "sarvik/indexer/delete_target.hpp"
 #include "sarvik/indexer/segment_updater.hpp"
 #include "sarvik/indexer/segment_writer.hpp"
 #include "sarvik/indexer/stamper.hpp"
@@ -90,6 +91,13 @@ class IndexWriter {
   /// the failure, that worker's error); the opstamp stays consumed.
   [[nodiscard]] Result<Opstamp> add_document(SarvikDocument document);
 
+  /// Stamps a delete of every document `target` selects among those added
+  /// before it and queues it; documents added after it are kept. The delete
+  /// reaches new segments as they are written and committed segments at the
+  /// next commit, which makes it visible. A null target is `InvalidArgument`;
+  /// once a commit found a failed worker, that worker's error.
+  [[nodiscard]] Result<Opstamp> delete_documents(std::shared_ptr<const DeleteTarget> target);
+
   /// Waits until every document added before the call is in a segment,
   /// restarts the workers and takes the commit's opstamp.
   [[nodiscard]] Result<PreparedCommit> prepare_commit();
@@ -120,6 +128,9 @@ class IndexWriter {
   std::size_t num_threads_;
   std::size_t memory_budget_per_thread_;
   // Guards the sending end and the status against a commit swapping them.
+  // A delete holds it exclusively while it takes its opstamp and joins the
+  // queue, and documents take theirs under it shared, so a document stamped
+  // after a delete always finds the delete queued.
   std::unique_ptr<std::shared_mutex> swap_lock_;
   std::shared_ptr<index_writer_detail::Status> status_;
   std::optional<common::Sender<AddBatch>> operation_sender_;

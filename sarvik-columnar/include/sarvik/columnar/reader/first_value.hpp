@@ -23,8 +23,12 @@ class FirstValueWithDefault final : public ColumnValuesDefaults<FirstValueWithDe
   /// The column's own extremes; the default is not taken into account.
   [[nodiscard]] T min_value() const override { return column_.values->min_value(); }
   [[nodiscard]] T max_value() const override { return column_.values->max_value(); }
-  /// The number of documents the column index covers.
-  [[nodiscard]] RowId num_vals() const override { return column_.num_docs(); }
+  /// The number of documents the column index covers; 0 for an empty index,
+  /// which holds no value rows (every document then reads the default).
+  [[nodiscard]] RowId num_vals() const override {
+    if (std::holds_alternative<ColumnIndex::Empty>(column_.index.variant())) return 0;
+    return column_.num_docs();
+  }
 
  private:
   Column<T> column_;
