@@ -161,6 +161,22 @@ Result<GarbageCollectionResult> ManagedDirectory::garbage_collect(const LivingFi
     }
   }
 
+  // What atomic writes of a process that died left behind: their names are
+  // never managed, so nothing else would ever delete them.
+  if (auto stale = directory_->delete_stale_temp_files(); stale) {
+    for (auto& path : stale->deleted_paths) {
+      log::emit(log::Level::Info, kManagedDirectoryLog, "Deleted " + path_debug(path));
+      result.deleted_paths.push_back(std::move(path));
+    }
+    for (auto& path : stale->undeletable_paths) {
+      log::emit(log::Level::Error, kManagedDirectoryLog, "Failed to delete " + path_debug(path));
+      result.undeletable_paths.push_back(std::move(path));
+    }
+  } else {
+    log::emit(log::Level::Error, kManagedDirectoryLog,
+              "Failed to look for stale temporary files: " + stale.error().debug_string());
+  }
+
   if (!result.deleted_paths.empty()) {
     std::unique_lock write_lock(meta_informations_->lock);
     for (const auto& path : result.deleted_paths) meta_informations_->info.managed_paths.erase(path);
@@ -255,6 +271,10 @@ common::IoResult<void> ManagedDirectory::atomic_write(const std::filesystem::pat
   // As for `open_write`: a name this call added is taken back when the write failed.
   if (!written && *registered) unregister_file(path);
   return written;
+}
+
+common::IoResult<StaleTempFiles> ManagedDirectory::delete_stale_temp_files() const {
+  return directory_->delete_stale_temp_files();
 }
 
 common::IoResult<void> ManagedDirectory::sync_directory() const { return directory_->sync_directory(); }

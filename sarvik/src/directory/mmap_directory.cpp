@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
+#include <string_view>
 
 #include "directory/file_watcher.hpp"
 #include "directory/os_file.hpp"
@@ -22,23 +25,76 @@ constexpr std::string_view kMmapDirectoryLog = "sarvik::directory::mmap_director
 constexpr mode_t kNewFileMode = 0666;
 /// Mode of the temporary file of an atomic write (and so of the file it becomes).
 constexpr mode_t kAtomicWriteMode = 0600;
-/// ".tmp" is followed by this many random letters or digits.
+/// The temporary file of an atomic write is named ".tmp" followed by this
+/// many characters drawn from `kTempNameAlphabet`.
+constexpr std::string_view kTempNamePrefix = ".tmp";
 constexpr std::size_t kTempNameRandomLen = 6;
+constexpr std::string_view kTempNameAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 void log_debug(std::string_view prefix, const std::filesystem::path& path) {
   if (log::enabled()) log::emit(log::Level::Debug, kMmapDirectoryLog, std::string(prefix) + path_debug(path));
 }
 
 std::string random_temp_name() {
-  static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 rng{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
-  std::string name = ".tmp";
-  for (std::size_t i = 0; i < kTempNameRandomLen; ++i) name.push_back(kAlphabet[pick(rng)]);
+  std::uniform_int_distribution<std::size_t> pick(0, kTempNameAlphabet.size() - 1);
+  std::string name(kTempNamePrefix);
+  for (std::size_t i = 0; i < kTempNameRandomLen; ++i) name.push_back(kTempNameAlphabet[pick(rng)]);
   return name;
 }
 
+/// Whether `name` is one `random_temp_name` could draw.
+bool is_atomic_write_temp_name(std::string_view name) {
+  if (name.size() != kTempNamePrefix.size() + kTempNameRandomLen || !name.starts_with(kTempNamePrefix)) return false;
+  return std::ranges::all_of(name.substr(kTempNamePrefix.size()),
+                             [](char c) { return kTempNameAlphabet.find(c) != std::string_view::npos; });
+}
+
 bool is_not_found(const common::IoError& e) { return e.raw_os_error() == ENOENT; }
+
+/// The temporary files (full paths) of the atomic writes under way in this
+/// process, over every `MmapDirectory`: a sweep of stale temporary files
+/// leaves them alone. Never destroyed: a detached thread may still write
+/// while the process runs its exit handlers.
+struct InFlightTemps {
+  std::mutex mutex;
+  std::set<std::filesystem::path> paths;
+};
+
+InFlightTemps& in_flight_temps() {
+  static InFlightTemps& temps = *new InFlightTemps();
+  return temps;
+}
+
+/// One atomic write's claim on its temporary name, given up when it goes.
+class InFlightTemp {
+ public:
+  InFlightTemp() = default;
+  InFlightTemp(const InFlightTemp&) = delete;
+  InFlightTemp& operator=(const InFlightTemp&) = delete;
+  ~InFlightTemp() { release(); }
+
+  /// Claims `path`; false when another atomic write of this process holds it.
+  [[nodiscard]] bool claim(const std::filesystem::path& path) {
+    release();
+    InFlightTemps& temps = in_flight_temps();
+    std::lock_guard lock(temps.mutex);
+    if (!temps.paths.insert(path).second) return false;
+    path_ = path;
+    return true;
+  }
+
+  void release() {
+    if (path_.empty()) return;
+    InFlightTemps& temps = in_flight_temps();
+    std::lock_guard lock(temps.mutex);
+    temps.paths.erase(path_);
+    path_.clear();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
 
 /// The plain file behind a `WritePtr`: writes go straight to the file,
 /// termination syncs data and metadata, the file closes when the writer goes.
@@ -191,8 +247,12 @@ common::IoResult<void> MmapDirectory::atomic_write(const std::filesystem::path& 
   }
   std::filesystem::path temp_path;
   os::FileDescriptor temp;
+  // Claimed before the file exists and given up once it is renamed or
+  // removed, so that a sweep of stale temporary files never takes it.
+  InFlightTemp claim;
   for (;;) {
     temp_path = parent / random_temp_name();
+    if (!claim.claim(temp_path)) continue;
     auto file = os::open_file(temp_path, O_WRONLY | O_CREAT | O_EXCL, kAtomicWriteMode);
     if (file) {
       temp = std::move(*file);
@@ -221,6 +281,27 @@ common::IoResult<void> MmapDirectory::atomic_write(const std::filesystem::path& 
   auto dir = os::open_file(parent, O_RDONLY | O_DIRECTORY);
   if (!dir) return std::unexpected(dir.error());
   return os::full_sync(dir->get());
+}
+
+common::IoResult<StaleTempFiles> MmapDirectory::delete_stale_temp_files() const {
+  auto names = os::list_regular_files(inner_->root_path);
+  if (!names) return std::unexpected(names.error());
+  StaleTempFiles result;
+  InFlightTemps& temps = in_flight_temps();
+  for (const std::string& name : *names) {
+    if (!is_atomic_write_temp_name(name)) continue;
+    const std::filesystem::path full = inner_->root_path / name;
+    // Held over the removal, so no atomic write claims the name meanwhile.
+    std::lock_guard lock(temps.mutex);
+    if (temps.paths.contains(full)) continue;
+    auto removed = os::remove_file(full);
+    if (removed) {
+      result.deleted_paths.emplace_back(name);
+    } else if (!is_not_found(removed.error())) {
+      result.undeletable_paths.emplace_back(name);
+    }
+  }
+  return result;
 }
 
 common::IoResult<void> MmapDirectory::sync_directory() const {

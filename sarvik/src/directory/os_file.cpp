@@ -1,5 +1,6 @@
 #include "directory/os_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -127,6 +128,30 @@ common::IoResult<void> rename_file(const std::filesystem::path& from, const std:
 common::IoResult<void> remove_file(const std::filesystem::path& path) {
   if (::unlink(path.c_str()) != 0) return std::unexpected(last_error());
   return {};
+}
+
+common::IoResult<std::vector<std::string>> list_regular_files(const std::filesystem::path& dir) {
+  auto folder = open_file(dir, O_RDONLY | O_DIRECTORY);
+  if (!folder) return std::unexpected(folder.error());
+  DIR* stream = ::fdopendir(folder->get());
+  if (stream == nullptr) return std::unexpected(last_error());
+  (void)folder->release();  // closedir closes it
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const struct dirent* entry = ::readdir(stream);
+    if (entry == nullptr) break;
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      regular = ::fstatat(::dirfd(stream), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    }
+    if (regular) names.emplace_back(entry->d_name);
+  }
+  const int read_error = errno;
+  ::closedir(stream);
+  if (read_error != 0) return std::unexpected(common::IoError::from_os_error(read_error));
+  return names;
 }
 
 }  // namespace sarvik::os

@@ -1,6 +1,6 @@
 #pragma once
 // The thin layer over the system calls the folder directory needs: open,
-// statx, mmap, flock, fsync, rename, unlink. Every failure is the system's
+// statx, mmap, flock, fsync, rename, unlink, readdir. Every failure is the system's
 // error as an `IoError`; EINTR is retried where a call may be interrupted.
 
 #include <sys/types.h>
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,8 @@ class FileDescriptor {
 
   [[nodiscard]] int get() const { return fd_; }
   void reset();
+  /// Gives the descriptor up without closing it.
+  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_ = -1;
@@ -78,5 +81,8 @@ class Mapping {
 [[nodiscard]] common::IoResult<void> lock_exclusive(int fd, bool blocking);
 [[nodiscard]] common::IoResult<void> rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
 [[nodiscard]] common::IoResult<void> remove_file(const std::filesystem::path& path);
+/// The names of the regular files directly in `dir` (symbolic links and
+/// folders left out), in no particular order.
+[[nodiscard]] common::IoResult<std::vector<std::string>> list_regular_files(const std::filesystem::path& dir);
 
 }  // namespace sarvik::os

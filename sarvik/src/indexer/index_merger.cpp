@@ -145,11 +145,32 @@ bool comes_before(std::uint64_t a, std::uint64_t b, Order order) { return order 
 }  // namespace
 
 Result<IndexMerger> IndexMerger::open(Schema schema, IndexSettings settings, std::vector<Segment> segments) {
+  std::vector<std::optional<AliveBitSet>> no_custom_sets(segments.size());
+  return open_with_custom_alive_set(std::move(schema), std::move(settings), std::move(segments),
+                                    std::move(no_custom_sets));
+}
+
+Result<IndexMerger> IndexMerger::open_with_custom_alive_set(Schema schema, IndexSettings settings,
+                                                            std::vector<Segment> segments,
+                                                            std::vector<std::optional<AliveBitSet>> alive_sets) {
+  if (alive_sets.size() != segments.size()) {
+    return std::unexpected(SarvikError::invalid_argument(
+        "A merge of " + std::to_string(segments.size()) + " segments was given " +
+        std::to_string(alive_sets.size()) + " alive sets"));
+  }
   std::vector<SegmentReader> readers;
   std::uint64_t max_doc = 0;
-  for (const Segment& segment : segments) {
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const Segment& segment = segments[i];
+    // Skipped on what its meta says, whatever the custom set holds.
     if (segment.meta().num_docs() == 0) continue;
-    auto reader = SegmentReader::open(segment);
+    std::optional<AliveBitSet>& custom = alive_sets[i];
+    if (custom && custom->bitset().max_value() != segment.meta().max_doc()) {
+      return std::unexpected(SarvikError::invalid_argument(
+          "An alive set of " + std::to_string(custom->bitset().max_value()) + " documents was given for segment " +
+          segment.id().uuid_string() + " of " + std::to_string(segment.meta().max_doc()) + " documents"));
+    }
+    auto reader = SegmentReader::open_with_custom_alive_set(segment, std::move(custom));
     if (!reader) return std::unexpected(std::move(reader.error()));
     max_doc += reader->num_docs();
     readers.push_back(std::move(*reader));

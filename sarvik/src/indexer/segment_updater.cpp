@@ -6,6 +6,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "indexer/thread_pool.hpp"
@@ -80,6 +81,49 @@ std::set<std::filesystem::path> list_files_of(const Inner& inner) {
   }
   files.insert("meta.json");
   return files;
+}
+
+// The files a merge may have written: every file of its merged segment, and
+// the ".del" files it wrote for its inputs while bringing their deletes up to
+// its target opstamp.
+struct MergeWrites {
+  std::optional<SegmentId> merged_segment;
+  std::vector<std::filesystem::path> input_delete_files;
+};
+
+// Removes what a merge that gave up (or whose result was refused) wrote, so
+// that its partly written segment does not stay on disk. A segment meta still
+// held anywhere keeps its files: a merged segment taken into a register
+// before a later step failed is never touched, nor is a ".del" file that a
+// held meta names. Called once the merge holds no meta of its own; its
+// segment ids are fresh, so no other writer can name these files.
+void remove_abandoned_merge_files(const Inner& inner, const MergeWrites& writes) {
+  const ManagedDirectory& directory = inner.index.directory();
+  std::vector<std::filesystem::path> doomed;
+  const std::vector<SegmentMeta> held = inner.index.inventory().all();
+  if (writes.merged_segment &&
+      std::ranges::none_of(held, [&](const SegmentMeta& meta) { return meta.id() == *writes.merged_segment; })) {
+    const std::string prefix = writes.merged_segment->uuid_string() + ".";
+    for (const std::filesystem::path& path : directory.list_managed_files()) {
+      if (path.native().starts_with(prefix)) doomed.push_back(path);
+    }
+  }
+  if (!writes.input_delete_files.empty()) {
+    const std::set<std::filesystem::path> living = list_files_of(inner);
+    for (const std::filesystem::path& path : writes.input_delete_files) {
+      if (!living.contains(path)) doomed.push_back(path);
+    }
+  }
+  // The names stay listed as managed until the next garbage collection
+  // finds the files gone; a crash before then leaves them to it as well.
+  for (const std::filesystem::path& path : doomed) {
+    auto deleted = directory.delete_file(path);
+    if (deleted) {
+      log_at(log::Level::Info, "Deleted " + path_debug(path));
+    } else if (!std::holds_alternative<DeleteError::FileDoesNotExist>(deleted.error().value)) {
+      log_at(log::Level::Error, "Failed to delete " + path_debug(path));
+    }
+  }
 }
 
 // Task scheduling and the tasks themselves, over the shared state.
@@ -173,7 +217,7 @@ class Tasks {
  private:
   void start_merge(MergeOperation operation) const;
   static Result<std::optional<SegmentEntry>> merge(const Inner& inner, const MergeOperation& operation,
-                                                   std::vector<SegmentEntry> entries);
+                                                   std::vector<SegmentEntry> entries, MergeWrites& writes);
 
   std::shared_ptr<Inner> inner_;
 };
@@ -224,16 +268,21 @@ void Tasks::start_merge(MergeOperation operation) const {
     std::shared_ptr<Inner> inner = weak.lock();
     if (!inner) return;
     Inner& state = *inner;
+    MergeWrites writes;
     Result<std::optional<SegmentEntry>> merged =
         state.killed.load(std::memory_order_seq_cst)
             ? Result<std::optional<SegmentEntry>>(std::unexpected(SarvikError::system_error(std::string(kKilledText))))
-            : merge(state, operation, std::move(entries));
+            : merge(state, operation, std::move(entries), writes);
+    bool taken_in = false;
     if (merged) {
-      (void)Tasks(inner).end_merge(operation, std::move(*merged));
+      std::optional<SegmentEntry> result = std::move(*merged);
+      taken_in = Tasks(inner).end_merge(operation, std::move(result)).has_value();
     } else {
       log_at(log::Level::Warn, "Merge of " + ids_debug(operation.segment_ids()) +
                                    " was cancelled: " + merged.error().debug_string());
     }
+    merged = std::optional<SegmentEntry>();
+    if (!taken_in) remove_abandoned_merge_files(state, writes);
     {
       std::lock_guard lock(state.merges_mutex);
       --state.merges_running;
@@ -245,7 +294,7 @@ void Tasks::start_merge(MergeOperation operation) const {
 }
 
 Result<std::optional<SegmentEntry>> Tasks::merge(const Inner& inner, const MergeOperation& operation,
-                                                 std::vector<SegmentEntry> entries) {
+                                                 std::vector<SegmentEntry> entries, MergeWrites& writes) {
   std::uint64_t live_docs = 0;
   for (const SegmentEntry& entry : entries) live_docs += entry.meta().num_docs();
   if (live_docs == 0) return std::optional<SegmentEntry>();
@@ -253,10 +302,15 @@ Result<std::optional<SegmentEntry>> Tasks::merge(const Inner& inner, const Merge
   // The new segment's meta is held (and its files counted as living) until
   // the merged entry is registered or the merge is abandoned.
   Segment merged_segment = inner.index.new_segment();
+  writes.merged_segment = merged_segment.id();
   std::vector<Segment> segments;
   for (SegmentEntry& entry : entries) {
+    const std::optional<Opstamp> delete_opstamp = entry.meta().delete_opstamp();
     auto advanced = advance_deletes(inner.index.segment_for_meta(entry.meta()), entry, operation.target_opstamp());
     if (!advanced) return std::unexpected(std::move(advanced.error()));
+    if (entry.meta().delete_opstamp() != delete_opstamp) {
+      writes.input_delete_files.push_back(entry.meta().relative_path(SegmentFileKind::DeleteBitSetFile));
+    }
     segments.push_back(inner.index.segment_for_meta(entry.meta()));
   }
   DeleteCursor cursor = entries.front().delete_cursor();
@@ -289,6 +343,11 @@ namespace {
 Result<void> Tasks::end_merge_task(const MergeOperation& operation, std::optional<SegmentEntry> merged) const {
   log_at(log::Level::Info,
          "End merge " + (merged ? "Some(" + merged->meta().debug_string() + ")" : std::string("None")));
+  // A killed updater writes no "meta.json" any more: a merged segment taken
+  // in now would only keep its files from the merge's clean-up.
+  if (inner_->killed.load(std::memory_order_seq_cst)) {
+    return std::unexpected(SarvikError::system_error(std::string(kKilledText)));
+  }
   std::shared_ptr<const IndexMeta> kept = load_meta();
   if (merged) {
     // Deletes committed while the merge ran must reach the merged segment.

@@ -1,5 +1,6 @@
 #include "sarvik/directory/managed_directory.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -296,6 +297,43 @@ TEST(ManagedDirectoryGc, DeletesUnusedFilesKeepsLivingOnesAndUpdatesTheList) {
   // A copy shares the managed set.
   auto copy = dir;
   EXPECT_EQ(copy.list_managed_files(), (Paths{"a.idx", "meta.json"}));
+}
+
+// A process killed inside an atomic write leaves its temporary file, which
+// no managed list names: the collection deletes exactly the files named as
+// atomic writes name them, whatever they hold, and nothing else.
+TEST(ManagedDirectoryGc, DeletesTheTemporaryFilesAtomicWritesLeftBehind) {
+  TempDir tmp;
+  auto dir = managed(tmp);
+  write_through(dir, "a.idx", "a");
+  const std::vector<std::string> stale = {".tmpAb12Zz", ".tmp000000", ".tmpzzzzzz", ".tmpQWERTY"};
+  for (const std::string& name : stale) write_file(tmp / name, "{\"segments\":[]}");
+  const std::vector<std::string> foreign = {
+      "notes.tmp",      ".tmp",       ".tmpAb12Z",   ".tmpAb12Zz9", ".tmpAb-2Zz",  ".tmpAb 2Zz",
+      ".tmpAb12Z.",     "x.tmpAb12Zz", ".TMPAb12Zz", "tmpAb12Zzz",  ".tmpAb12Zz.bak", ".sarvik-writer.lock",
+      ".tmp\xc3\xa9" "12Zz"};
+  for (const std::string& name : foreign) write_file(tmp / name, "kept");
+  // Only regular files: a folder or a link of that form is not one of ours.
+  std::filesystem::create_directory(tmp / ".tmpFolder");
+  std::filesystem::create_symlink(tmp / "a.idx", tmp / ".tmpLink01");
+
+  auto gc = dir.garbage_collect([] { return Paths{"a.idx"}; });
+  ASSERT_TRUE(gc.has_value()) << gc.error().debug_string();
+  std::vector<std::string> deleted;
+  for (const auto& path : gc->deleted_paths) deleted.push_back(path.string());
+  std::sort(deleted.begin(), deleted.end());
+  std::vector<std::string> expected_deleted = stale;
+  std::sort(expected_deleted.begin(), expected_deleted.end());
+  EXPECT_EQ(deleted, expected_deleted);
+  EXPECT_TRUE(gc->undeletable_paths.empty());
+  std::vector<std::string> expected = foreign;
+  for (const char* name : {".managed.json", ".sarvik-meta.lock", "a.idx", ".tmpFolder", ".tmpLink01"}) {
+    expected.emplace_back(name);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(testing::list_names(tmp.path()), expected);
+  EXPECT_EQ(read_file(tmp / "a.idx").substr(0, 1), "a");
+  EXPECT_EQ(dir.list_managed_files(), (Paths{"a.idx"}));
 }
 
 TEST(ManagedDirectoryGc, UndeletableFilesStayManaged) {

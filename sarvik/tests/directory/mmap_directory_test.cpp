@@ -3,6 +3,11 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "directory_test_util.hpp"
@@ -181,6 +186,44 @@ TEST(MmapDirectoryAtomicWrite, FailedRenameLeavesNoTmpFile) {
   ASSERT_FALSE(written.has_value());
   EXPECT_TRUE(written.error().raw_os_error().has_value());
   EXPECT_EQ(testing::list_names(tmp.path()), std::vector<std::string>{"meta.json"});
+}
+
+// Sweeps for stale temporary files, from another handle on the same folder,
+// run while atomic writes of this process are under way: they never take one
+// of their temporary files (the write's rename would then fail), and after
+// the writes end they take what a dead process left and nothing else.
+TEST(MmapDirectoryAtomicWrite, StaleTempSweepsLeaveWritesUnderWayAlone) {
+  TempDir tmp;
+  auto dir = open_mmap(tmp);
+  auto other = open_mmap(tmp);
+  constexpr int kWrites = 300;
+  std::atomic<bool> writing{true};
+  std::atomic<int> failed_writes{0};
+  std::thread writer([&] {
+    for (int i = 0; i < kWrites; ++i) {
+      if (!dir.atomic_write(i % 2 == 0 ? "meta.json" : ".managed.json", bytes_of(std::to_string(i)))) ++failed_writes;
+    }
+    writing = false;
+  });
+  std::size_t sweeps = 0;
+  std::vector<std::filesystem::path> taken;
+  while (writing) {
+    auto swept = other.delete_stale_temp_files();
+    ASSERT_TRUE(swept.has_value()) << swept.error().debug_string();
+    taken.insert(taken.end(), swept->deleted_paths.begin(), swept->deleted_paths.end());
+    ++sweeps;
+  }
+  writer.join();
+  EXPECT_EQ(failed_writes, 0);
+  EXPECT_TRUE(taken.empty()) << taken.size() << " temporary files taken in " << sweeps << " sweeps";
+  EXPECT_EQ(read_file(tmp / "meta.json"), std::to_string(kWrites - 2));
+
+  write_file(tmp / ".tmpDeAd00", "left by a process that died");
+  write_file(tmp / "notes.tmp", "a user's file");
+  auto swept = dir.delete_stale_temp_files();
+  ASSERT_TRUE(swept.has_value());
+  EXPECT_EQ(swept->deleted_paths, (std::vector<std::filesystem::path>{".tmpDeAd00"}));
+  EXPECT_EQ(testing::list_names(tmp.path()), (std::vector<std::string>{".managed.json", "meta.json", "notes.tmp"}));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ namespace sarvik {
 namespace {
 
 using columnar::ColumnType;
+using testing::alive_set;
 using testing::deleting;
 using testing::fast_values;
 using testing::full_scan;
@@ -86,6 +87,97 @@ TEST(IndexMergerTest, GivesUpOnceItsStopFlagIsSet) {
   auto num_docs = std::move(*merger).write(std::move(*serializer), &stop);
   ASSERT_FALSE(num_docs.has_value());
   EXPECT_EQ(num_docs.error().to_string(), "System error.'Segment updater killed'");
+}
+
+// `segment` with a ".del" file (opstamp 9) that deletes `deleted`.
+Segment with_delete_file(const Segment& segment, const std::vector<DocId>& deleted) {
+  const Segment updated = segment.with_meta(
+      segment.meta().with_delete_meta(static_cast<std::uint32_t>(deleted.size()), 9));
+  common::BitSet bits = common::BitSet::with_max_value_and_full(segment.meta().max_doc());
+  for (const DocId doc : deleted) bits.remove(doc);
+  auto file = updated.open_write(SegmentFileKind::DeleteBitSetFile);
+  EXPECT_TRUE(file.has_value());
+  if (!file) return updated;
+  EXPECT_TRUE(bits.serialize(*file).has_value());
+  EXPECT_TRUE(common::terminate(std::move(*file)).has_value());
+  return updated;
+}
+
+// Custom alive sets drop documents the segments still hold, on top of their
+// ".del" files; a segment whose meta counts no alive document is skipped
+// (never opened: this one has no ".del" file to open), whatever its set.
+TEST(IndexMergerTest, CustomAliveSetsKeepExactlyTheirAliveDocuments) {
+  SegmentFixture fixture;
+  auto [plain, plain_stamps] = fixture.write({titled("a0 red", 1), titled("a1 blue", 2), titled("a2 red", 3),
+                                              titled("a3 green", 4)});
+  auto [deleting, deleting_stamps] = fixture.write({titled("b0 blue", 5), titled("b1 red", 6), titled("b2 red", 7)});
+  auto [uncut, uncut_stamps] = fixture.write({titled("c0 green", 8)});
+  auto [gone, gone_stamps] = fixture.write({titled("d0 gone", 9), titled("d1 gone", 10)});
+  auto [emptied, emptied_stamps] = fixture.write({titled("e0 void", 11)});
+  const Segment with_file = with_delete_file(deleting, {2});
+  const Segment all_deleted = gone.with_meta(gone.meta().with_delete_meta(2, 9));
+
+  std::vector<std::optional<AliveBitSet>> sets;
+  sets.emplace_back(alive_set(4, {1, 3}));  // "blue" and "green" leave with a1, a3
+  sets.emplace_back(alive_set(3, {0}));     // with the file's {2}: only b1 stays
+  sets.emplace_back(std::nullopt);
+  sets.emplace_back(alive_set(2, {}));      // skipped all the same
+  sets.emplace_back(alive_set(1, {0}));     // opened, but gives no document
+  auto merger = IndexMerger::open_with_custom_alive_set(fixture.index().schema(), fixture.index().settings(),
+                                                        {plain, with_file, uncut, all_deleted, emptied},
+                                                        std::move(sets));
+  ASSERT_TRUE(merger.has_value()) << merger.error().to_string();
+  Segment merged = fixture.index().new_segment();
+  auto serializer = SegmentSerializer::for_segment(merged, true);
+  ASSERT_TRUE(serializer.has_value());
+  auto num_docs = std::move(*merger).write(std::move(*serializer));
+  ASSERT_TRUE(num_docs.has_value()) << num_docs.error().to_string();
+  EXPECT_EQ(*num_docs, 4U);
+  auto reader = SegmentReader::open(merged.with_max_doc(*num_docs));
+  ASSERT_TRUE(reader.has_value()) << reader.error().to_string();
+  EXPECT_FALSE(reader->has_deletes());
+  EXPECT_EQ(stored_titles(*reader), (std::vector<std::string>{"a0 red", "a2 red", "b1 red", "c0 green"}));
+  EXPECT_EQ(fast_values(*reader, "rank", ColumnType::U64), (std::vector<std::string>{"1", "3", "6", "8"}));
+  EXPECT_EQ(postings_of(*reader, kTitle, "red"),
+            (std::vector<Posting>{{0, 1, {1}}, {1, 1, {1}}, {2, 1, {1}}}));
+  EXPECT_EQ(postings_of(*reader, kTitle, "green"), (std::vector<Posting>{{3, 1, {1}}}));
+  auto inverted = reader->inverted_index(kTitle);
+  ASSERT_TRUE(inverted.has_value());
+  for (const std::string_view dropped : {"blue", "a1", "b2", "gone", "void"}) {
+    EXPECT_FALSE((*inverted)->terms().term_ord(dropped).has_value()) << dropped;
+  }
+
+  // `open` is the same merge with no custom set: every alive document stays.
+  auto plain_merger = IndexMerger::open(fixture.index().schema(), fixture.index().settings(),
+                                        {plain, with_file, uncut, all_deleted, emptied});
+  ASSERT_TRUE(plain_merger.has_value()) << plain_merger.error().to_string();
+  Segment plain_merged = fixture.index().new_segment();
+  auto plain_serializer = SegmentSerializer::for_segment(plain_merged, true);
+  ASSERT_TRUE(plain_serializer.has_value());
+  auto plain_docs = std::move(*plain_merger).write(std::move(*plain_serializer));
+  ASSERT_TRUE(plain_docs.has_value()) << plain_docs.error().to_string();
+  EXPECT_EQ(*plain_docs, 8U);
+}
+
+// The sets must match the segments: one per segment, each over its documents.
+TEST(IndexMergerTest, CustomAliveSetsThatDoNotFitTheSegmentsAreRefused) {
+  SegmentFixture fixture;
+  auto [first, first_stamps] = fixture.write({titled("a", 1), titled("b", 2)});
+  auto [second, second_stamps] = fixture.write({titled("c", 3)});
+  const auto open_with = [&](std::vector<std::optional<AliveBitSet>> sets) {
+    return IndexMerger::open_with_custom_alive_set(fixture.index().schema(), fixture.index().settings(),
+                                                   {first, second}, std::move(sets));
+  };
+  std::vector<std::optional<AliveBitSet>> too_few;
+  too_few.emplace_back(alive_set(2, {}));
+  std::vector<std::optional<AliveBitSet>> wrong_size;
+  wrong_size.emplace_back(std::nullopt);
+  wrong_size.emplace_back(alive_set(3, {}));
+  for (auto* sets : {&too_few, &wrong_size}) {
+    auto merger = open_with(std::move(*sets));
+    ASSERT_FALSE(merger.has_value());
+    EXPECT_EQ(merger.error().kind(), SarvikError::Kind::InvalidArgument) << merger.error().to_string();
+  }
 }
 
 TEST(IndexMergerTest, DeletedDocumentsDisappearEverywhere) {

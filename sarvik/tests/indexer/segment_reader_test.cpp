@@ -17,6 +17,7 @@ using testing::kAttrs;
 using testing::kNote;
 using testing::kRank;
 using testing::kTitle;
+using testing::alive_set;
 using testing::LogCapture;
 using testing::SegmentFixture;
 using testing::titled;
@@ -37,17 +38,6 @@ void rewrite_file(const SegmentFixture& fixture, const Segment& segment, Segment
   ASSERT_TRUE(file.has_value());
   ASSERT_TRUE(file->write_all(body).has_value());
   ASSERT_TRUE(common::terminate(std::move(*file)).has_value());
-}
-
-// An alive bit set of `max_doc` documents with `deleted` cleared.
-AliveBitSet alive_set(std::uint32_t max_doc, const std::vector<DocId>& deleted) {
-  common::BitSet bits = common::BitSet::with_max_value_and_full(max_doc);
-  for (const DocId doc : deleted) bits.remove(doc);
-  common::VecWriter out;
-  EXPECT_TRUE(bits.serialize(out).has_value());
-  auto opened = AliveBitSet::open(common::OwnedBytes(out.take()), max_doc);
-  EXPECT_TRUE(opened.has_value());
-  return std::move(*opened);
 }
 
 TEST(SegmentReader, WithoutDeletesEveryDocumentIsAlive) {

@@ -74,6 +74,17 @@ inline SarvikDocument titled(std::string_view title, std::uint64_t rank) {
   return doc;
 }
 
+/// An alive bit set of `max_doc` documents with `deleted` cleared.
+inline AliveBitSet alive_set(std::uint32_t max_doc, const std::vector<DocId>& deleted) {
+  common::BitSet bits = common::BitSet::with_max_value_and_full(max_doc);
+  for (const DocId doc : deleted) bits.remove(doc);
+  common::VecWriter out;
+  EXPECT_TRUE(bits.serialize(out).has_value());
+  auto opened = AliveBitSet::open(common::OwnedBytes(out.take()), max_doc);
+  EXPECT_TRUE(opened.has_value());
+  return std::move(*opened);
+}
+
 /// An index over `segment_schema()` in a temporary folder.
 class SegmentFixture {
  public:

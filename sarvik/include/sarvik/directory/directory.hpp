@@ -41,6 +41,13 @@ using WritePtr = common::BufferedWriter;
 /// it while the process runs its exit handlers.
 inline const std::filesystem::path& META_FILEPATH = *new const std::filesystem::path{"meta.json"};
 
+/// What a sweep of stale temporary files did.
+struct StaleTempFiles {
+  std::vector<std::filesystem::path> deleted_paths;
+  /// Whose deletion failed; a later sweep tries them again.
+  std::vector<std::filesystem::path> undeletable_paths;
+};
+
 /// The storage interface. Paths are relative to the directory's root folder.
 /// Every implementation is safe to use from several threads at once.
 class Directory {
@@ -73,6 +80,13 @@ class Directory {
   /// never a mix; durable once it returns. No footer is added.
   [[nodiscard]] virtual common::IoResult<void> atomic_write(const std::filesystem::path& path,
                                                             common::ByteSpan data) const = 0;
+  /// Deletes the temporary files that atomic writes left in the root folder
+  /// when their process died before renaming them: files named exactly as
+  /// `atomic_write` names them, and never one of an atomic write under way in
+  /// this process. The caller makes sure no other process writes the folder
+  /// (the index writer's lock). A root that cannot be listed is an error.
+  /// Default: a directory whose atomic writes leave nothing behind.
+  [[nodiscard]] virtual common::IoResult<StaleTempFiles> delete_stale_temp_files() const { return StaleTempFiles{}; }
   /// Makes the creation, renaming and removal of files in the root durable.
   [[nodiscard]] virtual common::IoResult<void> sync_directory() const = 0;
   /// Takes the lock; a held non-blocking lock fails at once with `LockBusy`.

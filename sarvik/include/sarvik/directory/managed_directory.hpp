@@ -53,10 +53,12 @@ class ManagedDirectory final : public Directory {
   /// Deletes every managed file that `get_living_files` does not name, under
   /// the meta lock (blocking). A lock that cannot be taken is `LockFailure`
   /// and deletes nothing. Deleted and missing files leave the list, which is
-  /// then saved; undeletable ones stay.
+  /// then saved; undeletable ones stay. Then deletes the temporary files that
+  /// atomic writes of a process that died left behind
+  /// (`delete_stale_temp_files`); they count in the result too.
   [[nodiscard]] Result<GarbageCollectionResult> garbage_collect(const LivingFilesFn& get_living_files) const;
 
-  /// A copy of the managed set (for tests and diagnostics).
+  /// A copy of the managed set.
   [[nodiscard]] std::set<std::filesystem::path> list_managed_files() const;
 
   [[nodiscard]] std::unique_ptr<Directory> box_clone() const override;
@@ -81,6 +83,8 @@ class ManagedDirectory final : public Directory {
   /// call added is removed again when the write fails.
   [[nodiscard]] common::IoResult<void> atomic_write(const std::filesystem::path& path,
                                                     common::ByteSpan data) const override;
+  /// The inner directory's.
+  [[nodiscard]] common::IoResult<StaleTempFiles> delete_stale_temp_files() const override;
   [[nodiscard]] common::IoResult<void> sync_directory() const override;
   [[nodiscard]] std::expected<DirectoryLock, LockError> acquire_lock(const Lock& lock) const override;
   [[nodiscard]] Result<WatchHandle> watch(WatchCallback callback) const override;

@@ -46,6 +46,10 @@ class MmapDirectory final : public Directory {
   /// On failure no temporary file is left behind.
   [[nodiscard]] common::IoResult<void> atomic_write(const std::filesystem::path& path,
                                                     common::ByteSpan data) const override;
+  /// Regular files of the root named ".tmp" + six letters or digits, except
+  /// those of atomic writes under way in this process (in any
+  /// `MmapDirectory`).
+  [[nodiscard]] common::IoResult<StaleTempFiles> delete_stale_temp_files() const override;
   [[nodiscard]] common::IoResult<void> sync_directory() const override;
   /// Opens (creating, never truncating) the lock file and takes an flock(2)
   /// exclusive lock on it; a non-blocking attempt that fails for any reason is `LockBusy`.

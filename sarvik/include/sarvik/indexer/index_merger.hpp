@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "sarvik/core/error.hpp"
+#include "sarvik/fastfield/alive_bitset.hpp"
 #include "sarvik/index/index_meta.hpp"
 #include "sarvik/index/segment.hpp"
 #include "sarvik/index/segment_reader.hpp"
@@ -29,23 +31,33 @@ class IndexMerger {
     std::uint64_t max_value = 0;
   };
 
-  /// Opens a reader on each of `segments` that has alive documents. A
-  /// segment that cannot be read gives its reader's error. When the index is
+  /// `open_with_custom_alive_set` with no custom alive set for any segment.
+  [[nodiscard]] static Result<IndexMerger> open(Schema schema, IndexSettings settings, std::vector<Segment> segments);
+
+  /// Opens a reader on each of `segments` whose meta counts alive documents
+  /// (the others are skipped, whatever their custom set holds). A reader's
+  /// alive documents are those its ".del" file keeps and, when `alive_sets`
+  /// gives a set for its segment, that set keeps too. `alive_sets` holds one
+  /// entry per segment, each set over the segment's `max_doc` documents:
+  /// otherwise `InvalidArgument`. A segment that cannot be read gives its
+  /// reader's error. When the index is
   /// sorted, the readers are ordered by their smallest sort value (stably,
   /// in the sort direction); a sort field not in the schema is
   /// `FieldNotFound`, one that is not fast `InvalidArgument` "Field <name> is
   /// not configured as fast field", one without a column in a segment
   /// `SchemaError` "Fast field not available: '<name>'". More than 2^31 - 1
   /// alive documents in all is `InvalidArgument`.
-  [[nodiscard]] static Result<IndexMerger> open(Schema schema, IndexSettings settings, std::vector<Segment> segments);
+  [[nodiscard]] static Result<IndexMerger> open_with_custom_alive_set(
+      Schema schema, IndexSettings settings, std::vector<Segment> segments,
+      std::vector<std::optional<AliveBitSet>> alive_sets);
 
   /// Writes the merged segment through `serializer` and closes it; answers
   /// the merged document count (the live documents of every segment).
   /// Order: field norms, postings, stored documents, fast fields.
   /// When `stop` is given and becomes true (the segment updater was killed),
   /// the merge gives up between steps and every 1,024 terms or documents
-  /// with `SystemError` "Segment updater killed"; its files are left
-  /// unfinished for garbage collection.
+  /// with `SystemError` "Segment updater killed". After any failure the
+  /// files written so far stay unfinished: removing them is the caller's.
   [[nodiscard]] Result<std::uint32_t> write(SegmentSerializer serializer,
                                             const std::atomic<bool>* stop = nullptr) &&;
 

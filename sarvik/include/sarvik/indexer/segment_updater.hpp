@@ -3,7 +3,9 @@
 // thread ("segment_updater") runs every change of the segment registers and
 // every write of "meta.json" (adding a finished segment, committing, ending a
 // merge) one at a time in submission order; merges chosen by the merge policy
-// run on four "merge_thread_" threads and hand their result back to it.
+// run on four "merge_thread_" threads and hand their result back to it. A
+// merge that fails, gives up (the updater killed) or whose result is not
+// taken in removes the files it wrote before its thread is done with it.
 
 #include <memory>
 #include <optional>

@@ -1,0 +1,305 @@
+// What the segment updater leaves in the index folder: a merge that gives up
+// (its writer dropped, or a write failing) removes the files it wrote, and
+// the garbage collection of the next writer removes the temporary files that
+// atomic writes of a process that died left behind. Nothing a live segment
+// uses is ever removed.
+#include "sarvik/indexer/segment_updater.hpp"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "indexer/index_writer_test_util.hpp"
+#include "sarvik/core/log.hpp"
+#include "sarvik/directory/mmap_directory.hpp"
+#include "sarvik/indexer/index_writer.hpp"
+
+namespace sarvik {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::full_scan;
+using testing::reopen;
+using testing::SegmentFixture;
+using testing::titled;
+using testing::TitleRank;
+using testing::write_file;
+
+bool on_merge_thread() {
+  char name[16] = {};
+  (void)::pthread_getname_np(::pthread_self(), name, sizeof name);
+  return std::string_view(name).starts_with("merge_thread_");
+}
+
+// Controls the files the merge threads create. `hold_first`: the first file
+// a merge creates is created, then its thread waits until `release`.
+// `fail_at(n)`: the n-th file a merge thread asks for is refused with an I/O
+// error, once.
+class MergeGate {
+ public:
+  void hold_first() {
+    std::lock_guard lock(mutex_);
+    hold_ = true;
+  }
+  void fail_at(int n) {
+    std::lock_guard lock(mutex_);
+    fail_at_ = n;
+  }
+  // Waits (at most a minute) until a merge thread is held.
+  [[nodiscard]] bool wait_until_held() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 60s, [&] { return held_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    hold_ = false;
+    changed_.notify_all();
+  }
+
+  // Whether the merge thread's next file must be refused.
+  [[nodiscard]] bool refuse_next() {
+    std::lock_guard lock(mutex_);
+    return ++opened_ == fail_at_;
+  }
+  // Called once a merge thread created a file.
+  void created() {
+    std::unique_lock lock(mutex_);
+    if (!hold_ || held_) return;
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !hold_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool hold_ = false;
+  bool held_ = false;
+  int fail_at_ = 0;
+  int opened_ = 0;
+};
+
+// A folder directory whose file creations on merge threads go through a gate.
+class GatedDirectory final : public Directory {
+ public:
+  GatedDirectory(MmapDirectory inner, std::shared_ptr<MergeGate> gate) : inner_(std::move(inner)), gate_(std::move(gate)) {}
+
+  std::unique_ptr<Directory> box_clone() const override { return std::make_unique<GatedDirectory>(inner_, gate_); }
+  std::string debug_string() const override { return "Gated"; }
+  std::expected<std::shared_ptr<const common::FileHandle>, OpenReadError> get_file_handle(
+      const std::filesystem::path& p) const override {
+    return inner_.get_file_handle(p);
+  }
+  std::expected<void, DeleteError> delete_file(const std::filesystem::path& p) const override {
+    return inner_.delete_file(p);
+  }
+  std::expected<bool, OpenReadError> exists(const std::filesystem::path& p) const override { return inner_.exists(p); }
+  std::expected<WritePtr, OpenWriteError> open_write(const std::filesystem::path& p) const override {
+    if (!on_merge_thread()) return inner_.open_write(p);
+    if (gate_->refuse_next()) {
+      return std::unexpected(OpenWriteError{OpenWriteError::IoError{
+          share_io_error(common::IoError::custom(common::IoErrorKind::Other, "disk on fire")), p}});
+    }
+    auto file = inner_.open_write(p);
+    gate_->created();
+    return file;
+  }
+  std::expected<std::vector<std::uint8_t>, OpenReadError> atomic_read(const std::filesystem::path& p) const override {
+    return inner_.atomic_read(p);
+  }
+  common::IoResult<void> atomic_write(const std::filesystem::path& p, common::ByteSpan d) const override {
+    return inner_.atomic_write(p, d);
+  }
+  common::IoResult<void> sync_directory() const override { return inner_.sync_directory(); }
+  std::expected<DirectoryLock, LockError> acquire_lock(const Lock& lock) const override {
+    return inner_.acquire_lock(lock);
+  }
+  Result<WatchHandle> watch(WatchCallback cb) const override { return inner_.watch(std::move(cb)); }
+
+ private:
+  MmapDirectory inner_;
+  std::shared_ptr<MergeGate> gate_;
+};
+
+Index open_gated(const std::filesystem::path& path, std::shared_ptr<MergeGate> gate) {
+  auto folder = MmapDirectory::open(path);
+  EXPECT_TRUE(folder.has_value());
+  auto directory = ManagedDirectory::wrap(std::make_unique<GatedDirectory>(std::move(*folder), std::move(gate)));
+  EXPECT_TRUE(directory.has_value());
+  SegmentMetaInventory inventory;
+  auto metas = load_metas(*directory, inventory);
+  EXPECT_TRUE(metas.has_value());
+  return Index::open_from_metas(std::move(*directory), *metas, std::move(inventory));
+}
+
+IndexWriter create_writer(const Index& index) {
+  auto lock = index.directory().acquire_lock(INDEX_WRITER_LOCK);
+  EXPECT_TRUE(lock.has_value());
+  auto writer = IndexWriter::create(index, 1, kMemoryBudgetNumBytesMin, std::move(*lock));
+  EXPECT_TRUE(writer.has_value()) << writer.error().to_string();
+  return std::move(*writer);
+}
+
+// Eight one-document commits: the default merge policy then merges the eight
+// committed segments. Answers the documents.
+std::vector<TitleRank> commit_eight_segments(IndexWriter& writer) {
+  std::vector<TitleRank> docs;
+  for (std::uint64_t i = 0; i < 8; ++i) {
+    const std::string title = "doc number " + std::to_string(i);
+    EXPECT_TRUE(writer.add_document(titled(title, i)).has_value());
+    EXPECT_TRUE(writer.commit().has_value());
+    docs.emplace_back(title, i);
+  }
+  std::sort(docs.begin(), docs.end());
+  return docs;
+}
+
+// The names in the index folder that neither "meta.json" (its segments'
+// files) nor the engine's own bookkeeping accounts for.
+std::vector<std::string> unaccounted_files(const std::filesystem::path& dir) {
+  auto index = reopen(dir);
+  EXPECT_TRUE(index.has_value());
+  if (!index) return {};
+  auto metas = index->searchable_segment_metas();
+  EXPECT_TRUE(metas.has_value());
+  std::set<std::filesystem::path> accounted{META_FILEPATH, MANAGED_FILEPATH, INDEX_WRITER_LOCK.filepath,
+                                            META_LOCK.filepath};
+  for (const SegmentMeta& meta : *metas) {
+    const std::set<std::filesystem::path> files = meta.list_files();
+    accounted.insert(files.begin(), files.end());
+  }
+  std::vector<std::string> out;
+  for (const std::string& name : testing::list_names(dir)) {
+    if (!accounted.contains(name)) out.push_back(name);
+  }
+  return out;
+}
+
+std::size_t num_segments(const std::filesystem::path& dir) {
+  auto index = reopen(dir);
+  EXPECT_TRUE(index.has_value());
+  auto metas = index ? index->searchable_segment_metas() : Result<std::vector<SegmentMeta>>();
+  return metas ? metas->size() : 0;
+}
+
+// The writer is dropped while its merge has created the first of its files:
+// the merge gives up ("Segment updater killed") and removes all it wrote; the
+// eight committed segments stay whole.
+TEST(SegmentUpdaterTest, AMergeCancelledByTheWritersDropRemovesItsFiles) {
+  SegmentFixture fixture;
+  const std::filesystem::path dir = fixture.dir().path();
+  auto gate = std::make_shared<MergeGate>();
+  Index index = open_gated(dir, gate);
+  std::optional<IndexWriter> writer(create_writer(index));
+  gate->hold_first();
+  const std::vector<TitleRank> docs = commit_eight_segments(*writer);
+  ASSERT_TRUE(gate->wait_until_held());
+  EXPECT_EQ(writer->segment_updater().merges_started(), 1U);
+  // A merged segment's file exists now, beside the eight committed segments.
+  EXPECT_EQ(unaccounted_files(dir).size(), 1U);
+
+  // Released only once the drop has killed the updater.
+  const SegmentUpdater updater = writer->segment_updater();
+  std::thread opener([&] {
+    while (updater.is_alive()) std::this_thread::sleep_for(1ms);
+    gate->release();
+  });
+  writer.reset();
+  opener.join();
+
+  EXPECT_EQ(num_segments(dir), 8U);
+  EXPECT_EQ(unaccounted_files(dir), std::vector<std::string>{});
+  auto reopened = reopen(dir);
+  ASSERT_TRUE(reopened.has_value());
+  EXPECT_EQ(full_scan(*reopened), docs);
+}
+
+// The merge is written whole, but the writer is dropped before the updater
+// thread takes it in: the merged segment is refused and its files go.
+TEST(SegmentUpdaterTest, AMergedSegmentRefusedByAKilledUpdaterIsRemoved) {
+  SegmentFixture fixture;
+  const std::filesystem::path dir = fixture.dir().path();
+  auto index = reopen(dir);
+  ASSERT_TRUE(index.has_value());
+  std::optional<IndexWriter> writer(create_writer(*index));
+  const SegmentUpdater updater = writer->segment_updater();
+  // The end of the merge waits on the updater thread until the drop has
+  // killed the updater.
+  std::atomic<bool> ending{false};
+  log::Sink previous = log::set_sink([&](const log::Record& record) {
+    if (!record.message.starts_with("End merge Some(")) return;
+    ending = true;
+    while (updater.is_alive()) std::this_thread::sleep_for(1ms);
+  });
+  const std::vector<TitleRank> docs = commit_eight_segments(*writer);
+  while (!ending) std::this_thread::sleep_for(1ms);
+  writer.reset();
+  log::set_sink(std::move(previous));
+
+  EXPECT_EQ(num_segments(dir), 8U);
+  EXPECT_EQ(unaccounted_files(dir), std::vector<std::string>{});
+  auto reopened = reopen(dir);
+  ASSERT_TRUE(reopened.has_value());
+  EXPECT_EQ(full_scan(*reopened), docs);
+}
+
+// A merge whose third file cannot be created fails; the two files it had
+// created go at once, and the writer goes on: its next merge succeeds.
+TEST(SegmentUpdaterTest, AFailedMergeRemovesItsFilesAndTheWriterGoesOn) {
+  SegmentFixture fixture;
+  const std::filesystem::path dir = fixture.dir().path();
+  auto gate = std::make_shared<MergeGate>();
+  Index index = open_gated(dir, gate);
+  IndexWriter writer = create_writer(index);
+  gate->fail_at(3);
+  std::vector<TitleRank> docs = commit_eight_segments(writer);
+  writer.segment_updater().wait_merging_threads();
+  EXPECT_EQ(writer.segment_updater().merges_started(), 1U);
+  EXPECT_EQ(num_segments(dir), 8U);
+  EXPECT_EQ(unaccounted_files(dir), std::vector<std::string>{});
+
+  ASSERT_TRUE(writer.add_document(titled("doc number 8", 8)).has_value());
+  ASSERT_TRUE(writer.commit().has_value());
+  docs.emplace_back("doc number 8", 8);
+  std::sort(docs.begin(), docs.end());
+  writer.segment_updater().wait_merging_threads();
+  EXPECT_EQ(writer.segment_updater().merges_started(), 2U);
+  EXPECT_EQ(num_segments(dir), 2U);
+  EXPECT_EQ(unaccounted_files(dir), std::vector<std::string>{});
+  auto reopened = reopen(dir);
+  ASSERT_TRUE(reopened.has_value());
+  EXPECT_EQ(full_scan(*reopened), docs);
+}
+
+// A process killed inside an atomic write of "meta.json" leaves the
+// temporary file: the next writer's first garbage collection removes it,
+// and only such files.
+TEST(SegmentUpdaterTest, TheNextWritersCollectionRemovesStaleTemporaryFiles) {
+  SegmentFixture fixture;
+  const std::filesystem::path dir = fixture.dir().path();
+  write_file(dir / ".tmpK1lled", "{\"segments\":[]");
+  write_file(dir / ".tmp0a9Z8y", "");
+  for (const char* name : {"notes.tmp", ".tmpK1lle", "meta.json.tmpK1lled", ".tmpK1lled~"}) write_file(dir / name, "x");
+  auto index = reopen(dir);
+  ASSERT_TRUE(index.has_value());
+  IndexWriter writer = create_writer(*index);
+  ASSERT_TRUE(writer.add_document(titled("alive", 1)).has_value());
+  ASSERT_TRUE(writer.commit().has_value());
+  EXPECT_EQ(unaccounted_files(dir),
+            (std::vector<std::string>{".tmpK1lle", ".tmpK1lled~", "meta.json.tmpK1lled", "notes.tmp"}));
+  EXPECT_EQ(full_scan(*index), (std::vector<TitleRank>{{"alive", 1}}));
+}
+
+}  // namespace
+}  // namespace sarvik
