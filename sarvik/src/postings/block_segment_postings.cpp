@@ -269,7 +269,16 @@ float BlockSegmentPostings::block_max_score(const FieldNormReader& fieldnorm_rea
   const BlockInfo& info = skip_reader_.block_info();
   float score = 0;
   if (info.bit_packed) {
-    score = bm25_weight.score(info.block_wand_fieldnorm_id, info.block_wand_term_freq);
+    if (freq_read_mode_ != FreqReadMode::ReadFreq) {
+      // Every frequency reads 1; id 0 is the shortest length there is.
+      score = bm25_weight.score(0, 1);
+    } else if (info.block_wand_term_freq != 0) {
+      score = bm25_weight.score(info.block_wand_fieldnorm_id, info.block_wand_term_freq);
+    } else {
+      // No pair (a segment written without field norms by an older writer):
+      // nothing short of decoding the block bounds its frequencies.
+      score = bm25_weight.score_ceiling();
+    }
   } else if (!block_loaded_) {
     return bm25_weight.score_ceiling();
   } else {

@@ -1,5 +1,6 @@
 #include "sarvik/postings/bm25_weight.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -113,6 +114,11 @@ Bm25Weight Bm25Weight::boost_by(float boost) const {
   return w;
 }
 
-float Bm25Weight::score_ceiling() const { return score(255, fieldnorm_id_to_length(255)); }
+float Bm25Weight::score_ceiling() const {
+  // tf / (tf + norm) stays at or below 1 in f32 too (the sum never rounds
+  // below tf), so no document scores above the weight, whatever its length or
+  // frequency; a negative weight only gives scores at or below 0.
+  return std::max(weight_, 0.0f);
+}
 
 }  // namespace sarvik

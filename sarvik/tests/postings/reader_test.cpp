@@ -204,14 +204,19 @@ TEST(PostingsReader, BlockMaxScoreBoundsEveryBlock) {
   std::size_t seen = 0;
   while (!cursor->block_docs().empty()) {
     float best = 0;
+    std::uint8_t min_id = 255;
+    std::uint32_t max_tf = 0;
     for (std::size_t i = 0; i < cursor->block_docs().size(); ++i, ++seen) {
       best = std::max(best, weight.score(norms[term[seen].doc], term[seen].tf));
+      min_id = std::min(min_id, norms[term[seen].doc]);
+      max_tf = std::max(max_tf, term[seen].tf);
     }
     const float bound = cursor->block_max_score(norm_reader, weight);
+    EXPECT_GE(bound, best);
     if (seen <= 128) {
-      EXPECT_EQ(bound, weight.score(norms[term[5].doc], 0xFFFF'FFFFu)) << "tf 255 reads as the u32 maximum";
+      EXPECT_EQ(bound, weight.score(min_id, 0xFFFF'FFFFu)) << "tf 255 reads as the u32 maximum";
     } else if (cursor->block_docs().size() == 128) {
-      EXPECT_EQ(bound, best) << "full block: the stored pair is the best document";
+      EXPECT_EQ(bound, weight.score(min_id, max_tf)) << "full block: the stored lowest id and highest tf";
     } else {
       EXPECT_EQ(bound, best) << "loaded tail: the best decoded document";
     }

@@ -75,19 +75,20 @@ TEST(PostingsFormat, SmallTermsHaveTheirExactBytes) {
       {"128 documents from 0: width 0, no tail", basic, docs_range(0, 128), {0x85, 0x7F, 0, 0, 0, 0x40}},
       {"129 documents: one tail delta", basic, docs_range(0, 129), {0x85, 0x7F, 0, 0, 0, 0x40, 0x81}},
       {"a packed doc block", basic, docs_range(0, 128, 2), cat({{0x85, 0xFE, 0, 0, 0, 0x41}, width_one_block})},
+      // Without field norms the block-max pair is (0, highest frequency).
       {"frequencies all one: empty tf block", freq, docs_range(0, 128),
-       {0x88, 0x7F, 0, 0, 0, 0x40, 0x00, 0x00, 0x00}},
+       {0x88, 0x7F, 0, 0, 0, 0x40, 0x00, 0x00, 0x01}},
       {"frequencies two: tf width one", freq, docs_range(0, 128, 1, 2),
-       cat({{0x88, 0x7F, 0, 0, 0, 0x40, 0x01, 0x00, 0x00}, repeat(0xFF, 16)})},
+       cat({{0x88, 0x7F, 0, 0, 0, 0x40, 0x01, 0x00, 0x02}, repeat(0xFF, 16)})},
       {"positions: tf sum in the skip entry", pos, docs_range(0, 128),
-       {0x8C, 0x7F, 0, 0, 0, 0x40, 0x00, 0x80, 0, 0, 0, 0x00, 0x00}},
+       {0x8C, 0x7F, 0, 0, 0, 0x40, 0x00, 0x80, 0, 0, 0, 0x00, 0x01}},
       {"tail after a block counts from the block's last doc", freq,
        [] {
          auto d = docs_range(0, 128);
          d.push_back({200, 1, {0}});
          return d;
        }(),
-       {0x88, 0x7F, 0, 0, 0, 0x40, 0x00, 0x00, 0x00, 0xC9, 0x81}},
+       {0x88, 0x7F, 0, 0, 0, 0x40, 0x00, 0x00, 0x01, 0xC9, 0x81}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,30 +171,29 @@ TEST(PostingsFormat, TermWithoutFrequenciesInAFieldWithThem) {
   EXPECT_EQ((*cursor)->doc(), DOC_ID_END);
 }
 
-TEST(PostingsFormat, BlockMaxPairIsTheBestTermFrequencyFactor) {
+TEST(PostingsFormat, BlockMaxPairIsTheLowestNormIdAndTheHighestFrequency) {
+  // The skip entry's last two bytes (after last doc, width byte, tf width).
+  const auto pair_of = [](const std::vector<Doc>& docs, std::optional<FieldNormReader> norms) {
+    const Bytes postings =
+        term_postings(write_one_term(IndexRecordOption::WithFreqs, docs, true, std::move(norms), 128 * 20));
+    return Bytes{postings[7], postings[8]};
+  };
+  const auto norm_reader = [](const std::vector<std::uint8_t>& norms) {
+    return FieldNormReader::for_bytes(common::OwnedBytes(norms));
+  };
   std::vector<std::uint8_t> norms(128, 20);
-  norms[60] = 3;  // the shortest document gives the best factor at equal tf
+  norms[60] = 3;
+  norms[61] = 40;
   auto docs = docs_range(0, 128);
-  {
-    const SegmentFiles files = write_one_term(IndexRecordOption::WithFreqs, docs, true,
-                                              FieldNormReader::for_bytes(common::OwnedBytes(norms)), 128 * 20);
-    const Bytes postings = term_postings(files);
-    EXPECT_EQ((Bytes{postings[7], postings[8]}), (Bytes{3, 1}));
-  }
-  docs[90].tf = 300;  // a frequency of 300 outweighs the length and is stored as 255
+  docs[61].tf = 9;  // the longest document has the highest frequency
+  docs[61].deltas.assign(9, 0);
+  // (3, 9) belongs to no document: it bounds them all, whatever the average.
+  EXPECT_EQ(pair_of(docs, norm_reader(norms)), (Bytes{3, 9}));
+  docs[90].tf = 300;  // stored as 255
   docs[90].deltas.assign(300, 0);
-  {
-    const SegmentFiles files = write_one_term(IndexRecordOption::WithFreqs, docs, true,
-                                              FieldNormReader::for_bytes(common::OwnedBytes(norms)), 128 * 20);
-    const Bytes postings = term_postings(files);
-    EXPECT_EQ((Bytes{postings[7], postings[8]}), (Bytes{20, 255}));
-  }
-  {
-    // Without a field-norm reader the pair is (0, 0).
-    const SegmentFiles files = write_one_term(IndexRecordOption::WithFreqs, docs, true);
-    const Bytes postings = term_postings(files);
-    EXPECT_EQ((Bytes{postings[7], postings[8]}), (Bytes{0, 0}));
-  }
+  EXPECT_EQ(pair_of(docs, norm_reader(norms)), (Bytes{3, 255}));
+  // Without a field-norm reader every document counts as id 0.
+  EXPECT_EQ(pair_of(docs, std::nullopt), (Bytes{0, 255}));
 }
 
 }  // namespace

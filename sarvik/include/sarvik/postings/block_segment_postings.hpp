@@ -130,9 +130,12 @@ class BlockSegmentPostings {
   /// and buffers stay as they are until the block is loaded.
   void skip_to_block(DocId target) { seek_block(target); }
 
-  /// An upper bound of the BM25 scores of the current block: the skip
-  /// entry's block-max pair for a full block; for the loaded tail the best
-  /// score of its documents; the weight's ceiling while the tail is not loaded.
+  /// An upper bound of the BM25 scores of the current block: the score of the
+  /// skip entry's block-max pair for a full block (of id 0 and frequency 1
+  /// when the postings read no frequencies; the weight's ceiling when the
+  /// entry holds no pair while frequencies are read); for the loaded tail the
+  /// best score of its documents; the weight's ceiling while the tail is not
+  /// loaded.
   [[nodiscard]] float block_max_score(const FieldNormReader& fieldnorm_reader, const Bm25Weight& bm25_weight);
 
  private:

@@ -66,7 +66,8 @@ class Bm25Weight {
     const float tf = static_cast<float>(term_freq);
     return tf / (tf + cache_[fieldnorm_id]);
   }
-  /// score(255, 2,013,265,944): the bound of a block not yet decoded.
+  /// The weight (0 when it is negative): no document scores above it, so it
+  /// bounds a term whose blocks are not decoded yet.
   [[nodiscard]] float score_ceiling() const;
 
   /// "TermQuery, product of..." with the value score(id, tf) and the
