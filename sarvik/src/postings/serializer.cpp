@@ -22,18 +22,22 @@ IndexRecordOption field_record_option(const FieldEntry& entry) {
 
 // ---------------------------------------------------------------- postings
 
-PostingsSerializer::PostingsSerializer(common::Write* output, IndexRecordOption mode,
-                                       std::optional<FieldNormReader> fieldnorm_reader)
-    : output_(output), mode_(mode), fieldnorm_reader_(std::move(fieldnorm_reader)) {}
+PostingsSerializer::PostingsSerializer(common::Write* output, std::uint64_t total_num_tokens,
+                                       IndexRecordOption mode, std::optional<FieldNormReader> fieldnorm_reader)
+    : output_(output), mode_(mode), fieldnorm_reader_(std::move(fieldnorm_reader)) {
+  if (fieldnorm_reader_) {
+    average_fieldnorm_ =
+        static_cast<float>(total_num_tokens) / static_cast<float>(fieldnorm_reader_->doc_count());
+  }
+}
 
 void PostingsSerializer::new_term(std::uint32_t term_doc_freq, bool record_term_freq) {
   block_len_ = 0;
   last_doc_encoded_ = 0;
+  bm25_weight_.reset();
   term_has_freq_ = record_term_freq && mode_ != IndexRecordOption::Basic;
-  if (term_has_freq_ && fieldnorm_reader_ && fieldnorm_reader_->doc_count() != 0 &&
-      term_doc_freq > fieldnorm_reader_->doc_count()) {
-    // More documents hold the term than the segment has: the caller's counts are broken.
-    common::panic(std::to_string(fieldnorm_reader_->doc_count()) + " >= " + std::to_string(term_doc_freq));
+  if (term_has_freq_ && fieldnorm_reader_ && fieldnorm_reader_->doc_count() != 0) {
+    bm25_weight_ = Bm25Weight::for_one_term(term_doc_freq, fieldnorm_reader_->doc_count(), average_fieldnorm_);
   }
 }
 
@@ -45,15 +49,29 @@ void PostingsSerializer::write_doc(DocId doc, std::uint32_t term_freq) {
 }
 
 std::pair<std::uint8_t, std::uint8_t> PostingsSerializer::block_max_pair() const {
-  // Field-norm ids grow with the length, so the lowest id is the shortest
-  // document; without a reader every document counts as id 0.
-  std::uint8_t min_id = 255;
-  std::uint32_t max_tf = 0;
-  for (std::size_t i = 0; i < POSTINGS_BLOCK_LEN; ++i) {
-    min_id = std::min(min_id, fieldnorm_reader_ ? fieldnorm_reader_->norm_id(block_docs_[i]) : std::uint8_t{0});
-    max_tf = std::max(max_tf, block_freqs_[i]);
+  if (!fieldnorm_reader_) {
+    // Every document has the same length: the highest frequency scores best.
+    const std::uint32_t max_tf = *std::max_element(block_freqs_.begin(), block_freqs_.end());
+    return {0, static_cast<std::uint8_t>(std::min<std::uint32_t>(max_tf, 255))};
   }
-  return {min_id, static_cast<std::uint8_t>(std::min<std::uint32_t>(max_tf, 255))};
+  if (!bm25_weight_) return {0, 0};
+  std::uint8_t best_id = 0;
+  std::uint32_t best_tf = 0;
+  float best_factor = 0;
+  bool have = false;
+  for (std::size_t i = 0; i < POSTINGS_BLOCK_LEN; ++i) {
+    const std::uint8_t id = fieldnorm_reader_->norm_id(block_docs_[i]);
+    const std::uint32_t tf = block_freqs_[i];
+    const float factor = bm25_weight_->tf_factor(id, tf);
+    // A later document wins ties, and also comparisons a NaN makes undecided.
+    if (!have || !(factor < best_factor)) {
+      best_id = id;
+      best_tf = tf;
+      best_factor = factor;
+      have = true;
+    }
+  }
+  return {best_id, static_cast<std::uint8_t>(std::min<std::uint32_t>(best_tf, 255))};
 }
 
 void PostingsSerializer::write_full_block() {
@@ -108,6 +126,7 @@ common::IoResult<void> PostingsSerializer::close_term(std::uint32_t doc_freq) {
   auto r = output_.write_all(postings_buffer_);
   postings_buffer_.clear();
   skip_buffer_.clear();
+  bm25_weight_.reset();
   return r;
 }
 
@@ -176,7 +195,7 @@ common::IoResult<FieldSerializer> InvertedIndexSerializer::new_field(Field field
   std::optional<PositionSerializer> position_serializer;
   if (has_positions(mode)) position_serializer.emplace(positions);
   return FieldSerializer(terms, std::move(*builder),
-                         PostingsSerializer(postings, mode, std::move(fieldnorm_reader)),
+                         PostingsSerializer(postings, total_num_tokens, mode, std::move(fieldnorm_reader)),
                          std::move(position_serializer));
 }
 

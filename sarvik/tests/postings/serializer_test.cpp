@@ -171,29 +171,32 @@ TEST(PostingsFormat, TermWithoutFrequenciesInAFieldWithThem) {
   EXPECT_EQ((*cursor)->doc(), DOC_ID_END);
 }
 
-TEST(PostingsFormat, BlockMaxPairIsTheLowestNormIdAndTheHighestFrequency) {
-  // The skip entry's last two bytes (after last doc, width byte, tf width).
-  const auto pair_of = [](const std::vector<Doc>& docs, std::optional<FieldNormReader> norms) {
-    const Bytes postings =
-        term_postings(write_one_term(IndexRecordOption::WithFreqs, docs, true, std::move(norms), 128 * 20));
-    return Bytes{postings[7], postings[8]};
-  };
-  const auto norm_reader = [](const std::vector<std::uint8_t>& norms) {
-    return FieldNormReader::for_bytes(common::OwnedBytes(norms));
-  };
+TEST(PostingsFormat, BlockMaxPairIsTheBestTermFrequencyFactor) {
   std::vector<std::uint8_t> norms(128, 20);
-  norms[60] = 3;
-  norms[61] = 40;
+  norms[60] = 3;  // the shortest document gives the best factor at equal tf
   auto docs = docs_range(0, 128);
-  docs[61].tf = 9;  // the longest document has the highest frequency
-  docs[61].deltas.assign(9, 0);
-  // (3, 9) belongs to no document: it bounds them all, whatever the average.
-  EXPECT_EQ(pair_of(docs, norm_reader(norms)), (Bytes{3, 9}));
-  docs[90].tf = 300;  // stored as 255
+  {
+    const SegmentFiles files = write_one_term(IndexRecordOption::WithFreqs, docs, true,
+                                              FieldNormReader::for_bytes(common::OwnedBytes(norms)), 128 * 20);
+    const Bytes postings = term_postings(files);
+    EXPECT_EQ((Bytes{postings[7], postings[8]}), (Bytes{3, 1}));
+  }
+  docs[90].tf = 300;  // a frequency of 300 outweighs the length and is stored as 255
   docs[90].deltas.assign(300, 0);
-  EXPECT_EQ(pair_of(docs, norm_reader(norms)), (Bytes{3, 255}));
-  // Without a field-norm reader every document counts as id 0.
-  EXPECT_EQ(pair_of(docs, std::nullopt), (Bytes{0, 255}));
+  {
+    const SegmentFiles files = write_one_term(IndexRecordOption::WithFreqs, docs, true,
+                                              FieldNormReader::for_bytes(common::OwnedBytes(norms)), 128 * 20);
+    const Bytes postings = term_postings(files);
+    EXPECT_EQ((Bytes{postings[7], postings[8]}), (Bytes{20, 255}));
+  }
+  {
+    // Without a field-norm reader every length is the same: (0, highest tf).
+    docs[90].tf = 7;
+    docs[90].deltas.assign(7, 0);
+    const SegmentFiles files = write_one_term(IndexRecordOption::WithFreqs, docs, true);
+    const Bytes postings = term_postings(files);
+    EXPECT_EQ((Bytes{postings[7], postings[8]}), (Bytes{0, 7}));
+  }
 }
 
 }  // namespace

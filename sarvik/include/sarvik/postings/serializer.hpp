@@ -31,13 +31,14 @@
 // | doc width and flag   | u8    | always                   | bits 0-5 width; 0x40 strict |
 // | tf bit width         | u8    | frequencies              |                             |
 // | tf sum               | u32 LE| frequencies and positions| sum of the 128 frequencies  |
-// | block-max norm id    | u8    | frequencies              | lowest field-norm id        |
-// | block-max tf         | u8    | frequencies              | highest tf, 255 when >= 255 |
-// Block-max pair: the lowest field-norm id (0 without field norms) and the
-// highest term frequency of the block's documents, possibly of two different
-// documents: a bound of every document's score whatever the average length
-// the search scores with. Segments written before hold instead the pair with
-// the best score under their own average, or (0, 0) without field norms.
+// | block-max norm id    | u8    | frequencies              | field-norm id of the pair   |
+// | block-max tf         | u8    | frequencies              | its tf, 255 when >= 255     |
+// Block-max pair: the (norm id, tf) of the block with the highest
+// tf / (tf + cache[id]) of the term's BM25 weight under the segment's own
+// average length, later document on ties; without field norms (0, highest
+// tf); (0, 0) in a segment of no documents. Searches over several segments
+// score with another average: readers widen the pair's score to a bound that
+// holds under it (`Bm25Weight::block_bound`).
 
 #include <array>
 #include <cstdint>
@@ -53,6 +54,7 @@
 #include "sarvik/core/doc_address.hpp"
 #include "sarvik/fieldnorm/fieldnorm_reader.hpp"
 #include "sarvik/positions/position_serializer.hpp"
+#include "sarvik/postings/bm25_weight.hpp"
 #include "sarvik/core/field.hpp"
 #include "sarvik/schema/field_entry.hpp"
 #include "sarvik/schema/index_record_option.hpp"
@@ -76,13 +78,14 @@ inline constexpr std::uint8_t kStrictDeltaFlag = 0x40;
 /// the field serializer only; one thread.
 class PostingsSerializer {
  public:
-  PostingsSerializer(common::Write* output, IndexRecordOption mode, std::optional<FieldNormReader> fieldnorm_reader);
+  PostingsSerializer(common::Write* output, std::uint64_t total_num_tokens, IndexRecordOption mode,
+                     std::optional<FieldNormReader> fieldnorm_reader);
 
   /// Bytes written so far (from 0 after the token count).
   [[nodiscard]] std::uint64_t written_bytes() const { return output_.written_bytes(); }
 
-  /// Starts a term; `term_doc_freq` (0 when unknown) is only checked against
-  /// the field-norm reader's document count (more stops the process).
+  /// Starts a term; `term_doc_freq` (0 when unknown) only feeds the BM25
+  /// weight of the block-max pairs.
   void new_term(std::uint32_t term_doc_freq, bool record_term_freq);
   /// Adds the next document; a full block is packed at once.
   void write_doc(DocId doc, std::uint32_t term_freq);
@@ -96,12 +99,6 @@ class PostingsSerializer {
 
  private:
   void write_full_block();
-  /// The full block's score bound for its skip entry: the lowest field-norm
-  /// id and the highest term frequency (255 for 255 or more) of its
-  /// documents. A BM25 term-frequency factor tf / (tf + norm(id)) rises with
-  /// tf and falls as the id grows whatever the average length, so the pair
-  /// scores at least as high as every document of the block under the
-  /// statistics of any search, however many segments it spans.
   [[nodiscard]] std::pair<std::uint8_t, std::uint8_t> block_max_pair() const;
 
   common::CountingWriter<common::Write*> output_;
@@ -115,6 +112,8 @@ class PostingsSerializer {
   std::vector<std::uint8_t> skip_buffer_;
   IndexRecordOption mode_;
   std::optional<FieldNormReader> fieldnorm_reader_;
+  std::optional<Bm25Weight> bm25_weight_;
+  float average_fieldnorm_ = 0;
   bool term_has_freq_ = false;
 };
 
