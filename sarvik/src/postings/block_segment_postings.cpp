@@ -265,11 +265,28 @@ void BlockSegmentPostings::seek_block(DocId target) {
 }
 
 float BlockSegmentPostings::block_max_score(const FieldNormReader& fieldnorm_reader, const Bm25Weight& bm25_weight) {
+  return block_max_score(fieldnorm_reader, bm25_weight, bm25_weight.average_fieldnorm());
+}
+
+float BlockSegmentPostings::block_max_score(const FieldNormReader& fieldnorm_reader, const Bm25Weight& bm25_weight,
+                                            float segment_average) {
   if (block_max_score_cache_) return *block_max_score_cache_;
   const BlockInfo& info = skip_reader_.block_info();
   float score = 0;
   if (info.bit_packed) {
-    score = bm25_weight.score(info.block_wand_fieldnorm_id, info.block_wand_term_freq);
+    if (freq_read_mode_ != FreqReadMode::ReadFreq) {
+      // Every frequency reads 1; id 0 is the shortest length there is.
+      score = bm25_weight.score(0, 1);
+    } else if (info.block_wand_term_freq == 0) {
+      // No pair (a segment of no documents, or one written without field
+      // norms by an older writer): nothing short of decoding bounds the block.
+      score = bm25_weight.score_ceiling();
+    } else if (fieldnorm_reader.is_constant()) {
+      // Without field norms the pair holds the block's highest frequency.
+      score = bm25_weight.score(0, info.block_wand_term_freq);
+    } else {
+      score = bm25_weight.block_bound(info.block_wand_fieldnorm_id, info.block_wand_term_freq, segment_average);
+    }
   } else if (!block_loaded_) {
     return bm25_weight.score_ceiling();
   } else {

@@ -1,5 +1,6 @@
 #include "sarvik/postings/bm25_weight.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -113,6 +114,29 @@ Bm25Weight Bm25Weight::boost_by(float boost) const {
   return w;
 }
 
-float Bm25Weight::score_ceiling() const { return score(255, fieldnorm_id_to_length(255)); }
+float Bm25Weight::block_bound(std::uint8_t fieldnorm_id, std::uint32_t term_freq, float written_average) const {
+  if (!(written_average > 0.0f && std::isfinite(written_average) && average_fieldnorm_ > 0.0f &&
+        std::isfinite(average_fieldnorm_))) {
+    return score_ceiling();
+  }
+  // The pair's norm as its writer computed it, scaled down when this
+  // search's average is larger (lengths then weigh less).
+  const float length = static_cast<float>(fieldnorm_id_to_length(fieldnorm_id));
+  const float written_norm = ((length * B) / written_average + (1.0f - B)) * K1;
+  const float scale = std::min(1.0f, written_average / average_fieldnorm_);
+  const float tf = static_cast<float>(term_freq);
+  // 2^-16 relative: far above the few f32 roundings (2^-24 each) that the
+  // writer's choice, this bound and a document's score can each carry.
+  constexpr float kMargin = 1.0f + 1.0f / 65536.0f;
+  const float bound = weight_ * (tf / (tf + scale * written_norm)) * kMargin;
+  return weight_ >= 0.0f ? bound : score_ceiling();
+}
+
+float Bm25Weight::score_ceiling() const {
+  // tf / (tf + norm) stays at or below 1 in f32 too (the sum never rounds
+  // below tf), so no document scores above the weight, whatever its length or
+  // frequency; a negative weight only gives scores at or below 0.
+  return std::max(weight_, 0.0f);
+}
 
 }  // namespace sarvik

@@ -49,7 +49,12 @@ void PostingsSerializer::write_doc(DocId doc, std::uint32_t term_freq) {
 }
 
 std::pair<std::uint8_t, std::uint8_t> PostingsSerializer::block_max_pair() const {
-  if (!bm25_weight_ || !fieldnorm_reader_) return {0, 0};
+  if (!fieldnorm_reader_) {
+    // Every document has the same length: the highest frequency scores best.
+    const std::uint32_t max_tf = *std::max_element(block_freqs_.begin(), block_freqs_.end());
+    return {0, static_cast<std::uint8_t>(std::min<std::uint32_t>(max_tf, 255))};
+  }
+  if (!bm25_weight_) return {0, 0};
   std::uint8_t best_id = 0;
   std::uint32_t best_tf = 0;
   float best_factor = 0;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <random>
+#include <string>
+#include <tuple>
 
 #include "../query/memory_segment.hpp"
 #include "sarvik/collector/top_docs.hpp"
@@ -63,6 +67,133 @@ TEST(BlockWand, TopTenEqualsTheExhaustiveLoopOnRandomMultiBlockPostings) {
         EXPECT_NEAR((*fruit)[i].first, all[i].first, 1e-5f) << i;
       }
     }
+  }
+}
+
+// Random documents whose lengths lie in [min_len, max_len]. The words "a" to
+// "d" are common (so their postings fill 128-document blocks) and their term
+// frequencies vary apart from the length, so a block's best document under
+// one average length need not be its best under another.
+std::vector<std::vector<std::string>> random_docs(std::mt19937& rng, std::size_t count, std::size_t min_len,
+                                                  std::size_t max_len) {
+  const std::pair<const char*, std::uint32_t> common[] = {{"a", 70}, {"b", 50}, {"c", 35}, {"d", 25}};
+  std::vector<std::vector<std::string>> docs;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::vector<std::string> doc;
+    const std::size_t len = min_len + rng() % (max_len - min_len + 1);
+    for (const auto& [word, percent] : common) {
+      if (rng() % 100 >= percent) continue;
+      // Mostly 1; now and then up to a third of the length.
+      std::size_t tf = 1 + (rng() % 100 < 30 ? rng() % std::max<std::size_t>(1, len / 3) : 0);
+      for (; tf > 0 && doc.size() < len; --tf) doc.emplace_back(word);
+    }
+    while (doc.size() < len) {
+      std::string filler = "x";
+      filler += std::to_string(rng() % 20);  // appended, as above
+      doc.push_back(std::move(filler));
+    }
+    docs.push_back(std::move(doc));
+  }
+  return docs;
+}
+
+// What differs between a pruned top-k list and the best k of `every`
+// (each matching document with its score); empty when they agree. Agreeing
+// means the same score at every rank and every reported document holding
+// the score reported for it (ties may pick different documents).
+std::string top_k_difference(const std::vector<ScoredAddress>& pruned, const std::map<DocAddress, Score>& every,
+                             std::size_t k) {
+  std::vector<std::pair<Score, DocAddress>> exhaustive;
+  for (const auto& [address, score] : every) exhaustive.emplace_back(score, address);
+  std::sort(exhaustive.begin(), exhaustive.end(),
+            [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+  exhaustive.resize(std::min(exhaustive.size(), k));
+  const auto near = [](Score x, Score y) { return std::abs(x - y) <= 1e-5f * std::max(1.0f, std::abs(y)); };
+  if (pruned.size() != exhaustive.size()) {
+    return std::to_string(pruned.size()) + " hits instead of " + std::to_string(exhaustive.size());
+  }
+  for (std::size_t i = 0; i < pruned.size(); ++i) {
+    const auto& [score, address] = pruned[i];
+    const auto found = every.find(address);
+    if (!near(score, exhaustive[i].first) || found == every.end() || !near(score, found->second)) {
+      return "rank " + std::to_string(i) + ": " + address.debug_string() + " with " + std::to_string(score) +
+             ", expected " + exhaustive[i].second.debug_string() + " with " + std::to_string(exhaustive[i].first);
+    }
+  }
+  return {};
+}
+
+// The first difference between pruned and plain top-k of `query`, in each
+// segment and over the whole search; empty when there is none.
+std::string search_top_k_difference(const Query& query, const SearcherView& searcher, std::size_t k) {
+  auto weight = query.weight(ScoringMode::enabled(searcher, searcher));
+  if (!weight) return "weight: " + weight.error().to_string();
+  auto top = TopDocs::with_limit(k);
+  if (!top) return "limit";
+  std::map<DocAddress, Score> every;
+  std::vector<std::vector<ScoredAddress>> fruits;
+  for (std::uint32_t ord = 0; ord < searcher.segment_readers().size(); ++ord) {
+    const SegmentView& segment = searcher.segment_reader(ord);
+    std::map<DocAddress, Score> in_segment;
+    const auto done = (*weight)->for_each(segment, [&](DocId d, Score s) { in_segment[DocAddress{ord, d}] = s; });
+    if (!done) return "for_each: " + done.error().to_string();
+    auto fruit = top->collect_segment(**weight, ord, segment);
+    if (!fruit) return "collect: " + fruit.error().to_string();
+    if (std::string difference = top_k_difference(*fruit, in_segment, k); !difference.empty()) return difference;
+    every.merge(in_segment);
+    fruits.push_back(std::move(*fruit));
+  }
+  return top_k_difference(top->merge_fruits(std::move(fruits)), every, k);
+}
+
+TEST(BlockWand, TopKEqualsTheExhaustiveLoopOverSegmentsOfDifferentAverageLengths) {
+  // Short, long, mixed and empty documents in separate segments: each
+  // segment's average length is far from the average of the whole search.
+  // Each segment's list and the merged list are checked.
+  const std::vector<std::vector<std::string>> queries = {{"a"}, {"c"}, {"d"}, {"a", "b"}, {"b", "c", "d"},
+                                                         {"a", "c", "d"}};
+  // Fields with frequencies and norms; without norms (every document has the
+  // same length); without frequencies (every frequency is 1).
+  struct Variant {
+    const char* name;
+    bool fieldnorms;
+    IndexRecordOption option;
+    std::uint32_t seeds;
+  };
+  const Variant variants[] = {{"freqs and norms", true, IndexRecordOption::WithFreqs, 30},
+                              {"no norms", false, IndexRecordOption::WithFreqs, 10},
+                              {"no freqs", true, IndexRecordOption::Basic, 10}};
+  for (const Variant& variant : variants) {
+    SCOPED_TRACE(variant.name);
+    std::size_t cases = 0;
+    std::vector<std::string> failures;
+    for (std::uint32_t seed = 1; seed <= variant.seeds; ++seed) {
+      std::mt19937 rng(seed);
+      std::vector<std::shared_ptr<const SegmentView>> segments;
+      for (const auto& [count, min_len, max_len] : {std::tuple<std::size_t, std::size_t, std::size_t>{600, 1, 10},
+                                                   {500, 30, 90}, {400, 1, 60}, {1500, 0, 0}}) {
+        segments.push_back(std::make_shared<MemorySegment>(random_docs(rng, count, min_len, max_len),
+                                                           variant.fieldnorms, variant.option));
+      }
+      const SearcherView searcher(testing::text_schema(variant.option), segments);
+      for (const auto& words : queries) {
+        std::vector<BooleanQuery::Clause> clauses;
+        for (const auto& w : words) clauses.emplace_back(Occur::Should, term(w));
+        // One word: the term query itself (single-scorer pruning).
+        const QueryPtr query =
+            words.size() == 1 ? term(words[0]) : std::make_unique<BooleanQuery>(std::move(clauses));
+        for (std::size_t k : {1u, 10u, 100u}) {
+          ++cases;
+          const std::string difference = search_top_k_difference(*query, searcher, k);
+          if (!difference.empty()) {
+            failures.push_back("seed " + std::to_string(seed) + ", " + query->debug_string() + ", top " +
+                               std::to_string(k) + ": " + difference);
+          }
+        }
+      }
+    }
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << cases << " top-k lists differ; first: "
+                                  << (failures.empty() ? "" : failures.front());
   }
 }
 

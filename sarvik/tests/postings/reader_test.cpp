@@ -208,14 +208,32 @@ TEST(PostingsReader, BlockMaxScoreBoundsEveryBlock) {
       best = std::max(best, weight.score(norms[term[seen].doc], term[seen].tf));
     }
     const float bound = cursor->block_max_score(norm_reader, weight);
+    EXPECT_GE(bound, best);
     if (seen <= 128) {
-      EXPECT_EQ(bound, weight.score(norms[term[5].doc], 0xFFFF'FFFFu)) << "tf 255 reads as the u32 maximum";
+      EXPECT_EQ(bound, weight.block_bound(norms[term[5].doc], 0xFFFF'FFFFu, 30.0f))
+          << "tf 255 reads as the u32 maximum";
     } else if (cursor->block_docs().size() == 128) {
-      EXPECT_EQ(bound, best) << "full block: the stored pair is the best document";
+      // The segment's own average: the stored pair is the best document,
+      // widened by the rounding margin only.
+      EXPECT_LE(bound, best * (1.0f + 1.0f / 32768.0f)) << "full block";
     } else {
       EXPECT_EQ(bound, best) << "loaded tail: the best decoded document";
     }
     cursor->next_block();
+  }
+  // Searched beside longer or shorter documents (another average than the
+  // segment's 30), every block's bound still holds.
+  for (const float search_average : {3.0f, 10.0f, 29.0f, 31.0f, 90.0f, 1000.0f}) {
+    const auto other = Bm25Weight::for_one_term(term.size(), max_doc, search_average);
+    auto blocks = reader.read_block_postings_from_terminfo(reader.terms().get(key("t0"))->value(),
+                                                           IndexRecordOption::WithFreqs);
+    for (std::size_t first = 0; !blocks->block_docs().empty(); first += 128, blocks->next_block()) {
+      float other_best = 0;
+      for (std::size_t i = first; i < first + blocks->block_docs().size(); ++i) {
+        other_best = std::max(other_best, other.score(norms[term[i].doc], term[i].tf));
+      }
+      EXPECT_GE(blocks->block_max_score(norm_reader, other, 30.0f), other_best) << search_average << " " << first;
+    }
   }
   // A tail not loaded yet is bounded by the weight's ceiling, not cached.
   auto fresh = reader.read_block_postings_from_terminfo(reader.terms().get(key("t0"))->value(),

@@ -75,19 +75,20 @@ TEST(PostingsFormat, SmallTermsHaveTheirExactBytes) {
       {"128 documents from 0: width 0, no tail", basic, docs_range(0, 128), {0x85, 0x7F, 0, 0, 0, 0x40}},
       {"129 documents: one tail delta", basic, docs_range(0, 129), {0x85, 0x7F, 0, 0, 0, 0x40, 0x81}},
       {"a packed doc block", basic, docs_range(0, 128, 2), cat({{0x85, 0xFE, 0, 0, 0, 0x41}, width_one_block})},
+      // Without field norms the block-max pair is (0, highest frequency).
       {"frequencies all one: empty tf block", freq, docs_range(0, 128),
-       {0x88, 0x7F, 0, 0, 0, 0x40, 0x00, 0x00, 0x00}},
+       {0x88, 0x7F, 0, 0, 0, 0x40, 0x00, 0x00, 0x01}},
       {"frequencies two: tf width one", freq, docs_range(0, 128, 1, 2),
-       cat({{0x88, 0x7F, 0, 0, 0, 0x40, 0x01, 0x00, 0x00}, repeat(0xFF, 16)})},
+       cat({{0x88, 0x7F, 0, 0, 0, 0x40, 0x01, 0x00, 0x02}, repeat(0xFF, 16)})},
       {"positions: tf sum in the skip entry", pos, docs_range(0, 128),
-       {0x8C, 0x7F, 0, 0, 0, 0x40, 0x00, 0x80, 0, 0, 0, 0x00, 0x00}},
+       {0x8C, 0x7F, 0, 0, 0, 0x40, 0x00, 0x80, 0, 0, 0, 0x00, 0x01}},
       {"tail after a block counts from the block's last doc", freq,
        [] {
          auto d = docs_range(0, 128);
          d.push_back({200, 1, {0}});
          return d;
        }(),
-       {0x88, 0x7F, 0, 0, 0, 0x40, 0x00, 0x00, 0x00, 0xC9, 0x81}},
+       {0x88, 0x7F, 0, 0, 0, 0x40, 0x00, 0x00, 0x01, 0xC9, 0x81}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,10 +190,12 @@ TEST(PostingsFormat, BlockMaxPairIsTheBestTermFrequencyFactor) {
     EXPECT_EQ((Bytes{postings[7], postings[8]}), (Bytes{20, 255}));
   }
   {
-    // Without a field-norm reader the pair is (0, 0).
+    // Without a field-norm reader every length is the same: (0, highest tf).
+    docs[90].tf = 7;
+    docs[90].deltas.assign(7, 0);
     const SegmentFiles files = write_one_term(IndexRecordOption::WithFreqs, docs, true);
     const Bytes postings = term_postings(files);
-    EXPECT_EQ((Bytes{postings[7], postings[8]}), (Bytes{0, 0}));
+    EXPECT_EQ((Bytes{postings[7], postings[8]}), (Bytes{0, 7}));
   }
 }
 

@@ -29,6 +29,8 @@ class FieldNormReader {
   [[nodiscard]] static FieldNormReader constant(std::uint32_t doc_count, std::uint8_t id);
 
   [[nodiscard]] std::uint32_t doc_count() const { return doc_count_; }
+  /// Whether every document reads the same id (no bytes behind the reader).
+  [[nodiscard]] bool is_constant() const { return !bytes_; }
   /// The id of `doc`. Callers ask for documents below the count; a document
   /// at or past it (only damaged postings can name one) reads as id 0 rather
   /// than outside the bytes.

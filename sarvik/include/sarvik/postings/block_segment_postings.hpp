@@ -130,9 +130,17 @@ class BlockSegmentPostings {
   /// and buffers stay as they are until the block is loaded.
   void skip_to_block(DocId target) { seek_block(target); }
 
-  /// An upper bound of the BM25 scores of the current block: the skip
-  /// entry's block-max pair for a full block; for the loaded tail the best
-  /// score of its documents; the weight's ceiling while the tail is not loaded.
+  /// An upper bound of the BM25 scores of the current block. A full block:
+  /// from its skip entry's block-max pair, `Bm25Weight::block_bound` with
+  /// the segment's average length `segment_average` (tokens / documents of
+  /// the field in the segment); with a constant `fieldnorm_reader` (a field
+  /// without norms) the score of id 0 and the pair's frequency, the highest
+  /// of the block; score(0, 1) when the postings read no frequencies; the
+  /// weight's ceiling when the entry holds no pair. The loaded tail: the best
+  /// score of its documents; the tail not yet loaded: the weight's ceiling.
+  [[nodiscard]] float block_max_score(const FieldNormReader& fieldnorm_reader, const Bm25Weight& bm25_weight,
+                                      float segment_average);
+  /// The same for a search of this segment alone (its average is the weight's).
   [[nodiscard]] float block_max_score(const FieldNormReader& fieldnorm_reader, const Bm25Weight& bm25_weight);
 
  private:

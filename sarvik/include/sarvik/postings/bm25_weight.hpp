@@ -66,7 +66,17 @@ class Bm25Weight {
     const float tf = static_cast<float>(term_freq);
     return tf / (tf + cache_[fieldnorm_id]);
   }
-  /// score(255, 2,013,265,944): the bound of a block not yet decoded.
+  /// A bound of the scores of a block whose documents all have a
+  /// tf / (tf + norm(id)) factor at or below that of (`fieldnorm_id`,
+  /// `term_freq`) when norms follow the average `written_average` (the
+  /// segment's own, as its block-max pairs were chosen). For each document,
+  /// norm(id) / tf under this weight's average a is at least min(1,
+  /// written_average / a) times its value under written_average, which
+  /// bounds its factor here; a small margin covers the f32 rounding of both
+  /// sides. The ceiling when either average is not a positive number.
+  [[nodiscard]] float block_bound(std::uint8_t fieldnorm_id, std::uint32_t term_freq, float written_average) const;
+  /// The weight (0 when it is negative): no document scores above it, so it
+  /// bounds a term whose blocks are not decoded yet.
   [[nodiscard]] float score_ceiling() const;
 
   /// "TermQuery, product of..." with the value score(id, tf) and the

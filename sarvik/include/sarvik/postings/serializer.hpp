@@ -34,8 +34,11 @@
 // | block-max norm id    | u8    | frequencies              | field-norm id of the pair   |
 // | block-max tf         | u8    | frequencies              | its tf, 255 when >= 255     |
 // Block-max pair: the (norm id, tf) of the block with the highest
-// tf / (tf + cache[id]) of the term's BM25 weight, later document on ties;
-// (0, 0) without a weight.
+// tf / (tf + cache[id]) of the term's BM25 weight under the segment's own
+// average length, later document on ties; without field norms (0, highest
+// tf); (0, 0) in a segment of no documents. Searches over several segments
+// score with another average: readers widen the pair's score to a bound that
+// holds under it (`Bm25Weight::block_bound`).
 
 #include <array>
 #include <cstdint>

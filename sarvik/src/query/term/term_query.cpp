@@ -24,7 +24,13 @@ Result<TermScorer> TermWeight::specialized_scorer(const SegmentView& reader, Sco
   if (!*info) return TermScorer(SegmentPostings::empty(), std::move(*norms), std::move(similarity));
   auto postings = (*inverted)->read_postings_from_terminfo(**info, record_option_);
   if (!postings) return std::unexpected(SarvikError(std::move(postings.error())));
-  return TermScorer(std::move(*postings), std::move(*norms), std::move(similarity));
+  // The field's average length in this segment, as its postings writer
+  // computed it when choosing the block-max pairs.
+  const float segment_average = norms->doc_count() == 0
+                                    ? 0.0f
+                                    : static_cast<float>((*inverted)->total_num_tokens()) /
+                                          static_cast<float>(norms->doc_count());
+  return TermScorer(std::move(*postings), std::move(*norms), std::move(similarity), segment_average);
 }
 
 Result<ScorerPtr> TermWeight::scorer(const SegmentView& reader, Score boost) const {

@@ -14,11 +14,18 @@ namespace sarvik {
 
 class TermScorer final : public Scorer {
  public:
-  /// `similarity` already carries the scorer's boost.
+  /// `similarity` already carries the scorer's boost. `segment_average` is
+  /// the field's average length in this segment (tokens / documents), which
+  /// the postings' block bounds were written with; by default the
+  /// similarity's own (a search of this segment alone).
   TermScorer(SegmentPostings postings, FieldNormReader fieldnorm_reader, Bm25Weight similarity)
+      : TermScorer(std::move(postings), std::move(fieldnorm_reader), similarity, similarity.average_fieldnorm()) {}
+  TermScorer(SegmentPostings postings, FieldNormReader fieldnorm_reader, Bm25Weight similarity,
+             float segment_average)
       : postings_(std::move(postings)),
         fieldnorm_reader_(std::move(fieldnorm_reader)),
-        similarity_(std::move(similarity)) {}
+        similarity_(std::move(similarity)),
+        segment_average_(segment_average) {}
 
   DocId advance() override { return postings_.advance(); }
   DocId seek(DocId target) override { return postings_.seek(target); }
@@ -39,7 +46,7 @@ class TermScorer final : public Scorer {
 
   /// An upper bound of the scores of the skip reader's block.
   [[nodiscard]] Score block_max_score() {
-    return postings_.block_cursor().block_max_score(fieldnorm_reader_, similarity_);
+    return postings_.block_cursor().block_max_score(fieldnorm_reader_, similarity_, segment_average_);
   }
   /// The skip reader's block's last document (`DOC_ID_END` on the tail).
   [[nodiscard]] DocId last_doc_in_block() const { return postings_.block_cursor().block_last_doc(); }
@@ -51,6 +58,7 @@ class TermScorer final : public Scorer {
   SegmentPostings postings_;
   FieldNormReader fieldnorm_reader_;
   Bm25Weight similarity_;
+  float segment_average_;
 };
 
 }  // namespace sarvik
