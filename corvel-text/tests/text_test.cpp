@@ -25,6 +25,20 @@ TEST(TextUtf8, ValidityTable) {
   for (const auto& [bytes, valid] : cases) EXPECT_EQ(is_valid_utf8(bytes), valid) << bytes;
 }
 
+TEST(TextUtf8, ValidityAtEveryPlaceOfLongerText) {
+  // Long ASCII runs are checked several bytes at a time; a bad or a good
+  // multi-byte sequence must be seen wherever it falls in them.
+  for (std::size_t at = 0; at < 24; ++at) {
+    for (const auto& [piece, valid] : std::vector<std::pair<std::string, bool>>{
+             {"\xFF", false}, {"\xC3", false}, {"\x80", false}, {"\xE2\x82", false},
+             {"\xC3\xA9", true}, {"\xF0\x9F\x98\x80", true}, {std::string(1, '\0'), true}}) {
+      std::string text(24, 'a');
+      text.insert(at, piece);
+      EXPECT_EQ(is_valid_utf8(text), valid) << "at " << at << " piece " << piece;
+    }
+  }
+}
+
 TEST(TextUtf8, LossyDecodingReplacesMaximalSubparts) {
   EXPECT_EQ(to_lossy_utf8("ok"), "ok");
   EXPECT_EQ(to_lossy_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
