@@ -89,7 +89,12 @@ void check_rescan(const std::string& note, const std::string& query) {
       }
       if (!whole_word) plain = matches;
 
-      // The result text of search_content for a hit holding the note.
+      // The result text of search_content for a hit holding the note, when it
+      // stays small: an empty or one-letter query repeats a long line once per
+      // character, and reading that back would only slow the fuzzer down.
+      std::size_t context_bytes = 0;
+      for (const lorvex::ContentMatch& m : matches) context_bytes += m.context.size();
+      if (context_bytes > 16 * 1024) continue;
       const std::string text = lorvex::write_content_search_result(
           {lorvex::IndexHit{"note.md", note}}, lorvex::SearchContentArgs{query, case_sensitive, whole_word, 1});
       auto parsed = corvel::json::parse(text);

@@ -59,5 +59,21 @@ TEST(TextTrim, UnicodeWhiteSpaceAtBothEnds) {
   EXPECT_EQ(trim_whitespace(" \xFF "), "\xFF");                           // invalid bytes stay
 }
 
+TEST(TextTrim, AsciiEndsAndOtherEndsAgree) {
+  // Ends in ASCII are found without decoding; any other end falls back to
+  // decoding the whole text. Each white-space end with each kind of inside.
+  const std::vector<std::string> ends = {"", " ", "\t\r\n", "\xC2\xA0", " \xE3\x80\x80 ", "\xC2\x85\t"};
+  const std::vector<std::string> insides = {"x", "a b", "\xC3\xA9", "\xC3\xA9 x", "x \xC3\xA9", "\xFF", "a\xFF",
+                                            "\xE2\x80\x8B", "\xE2\x80"};
+  for (const std::string& front : ends) {
+    for (const std::string& back : ends) {
+      for (const std::string& inside : insides) {
+        EXPECT_EQ(trim_whitespace(front + inside + back), inside)
+            << "front " << front.size() << " inside " << inside << " back " << back.size();
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvel
