@@ -12,8 +12,10 @@ memory of the server. Figures are printed beside the baseline as ratios.
 
 --max-results N sends max_results N with every case that does not set its own
 (without it the tool's default, 50, applies). --compare OTHER_BINARY starts
-a second server on the same folder and checks that it answers every case with
-the same bytes (make_vault.py writes a large folder to run this on).
+a second server on the same folder, checks that it answers every case with
+the same bytes (notes of equal score may come in another order, as each start
+builds other segments) and times both servers in turns, request by request
+(make_vault.py writes a large folder to run this on).
 """
 
 import collections
@@ -152,6 +154,18 @@ def main():
                 else:
                     verdict = "DIFFERENT"
                 print("%-22s %s (%d bytes)" % (label, verdict, len(ours)))
+            # Both servers timed in turns, request by request, so that both see
+            # the same machine; the reply is read but not parsed.
+            for label, query, options in cases:
+                ours, theirs = [], []
+                for _ in range(requests):
+                    for server_, times in ((server, ours), (other, theirs)):
+                        t0 = time.perf_counter()
+                        server_.call_raw(query, **options)
+                        times.append(time.perf_counter() - t0)
+                print("%-14s median %.3f ms against %.3f ms for %s (%.2fx)" %
+                      (label, statistics.median(ours) * 1e3, statistics.median(theirs) * 1e3,
+                       os.path.basename(compare), statistics.median(theirs) / statistics.median(ours)))
             other.close()
         print("notes: %d files, %d bytes" % (len(texts), size))
         print("read every note once: %.3f s (baseline)" % read_all)

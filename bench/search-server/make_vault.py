@@ -4,8 +4,10 @@
 Usage: make_vault.py FOLDER [NOTES] [SEED]
 
 NOTES (default 38000) markdown notes in nested folders: a title heading,
-paragraphs of words drawn with Zipf-like frequencies (a core of common English
-words, then a long tail of made-up words), second-level headings, tags, wiki
+paragraphs (most of them on one line) of words drawn with Zipf-like frequencies (a core of common English
+words, then a long tail of made-up words), each note coming back often to a
+few topic words of its own (as real notes do, so that the notes ranked best
+for a word hold it many times), second-level headings, tags, wiki
 and markdown links (to other notes, to missing notes and to web pages),
 highlights, lists, some code, and lines of non-ASCII text (accents,
 Cyrillic, Greek, CJK, emoji). Note sizes vary from a line to several
@@ -64,6 +66,7 @@ class Vault:
         self.cumulative = zipf_weights(len(self.vocabulary))
         folders = ["", "journal", "projects", "ideas", "reading", "archive/2022", "archive/2023",
                    "work/meetings", "work/design", "notes café"]
+        self.topics = []
         self.paths = []
         for i in range(notes):
             folder = folders[i % len(folders)]
@@ -71,6 +74,8 @@ class Vault:
             self.paths.append(os.path.join(folder, name) if folder else name)
 
     def word(self):
+        if self.topics and self.rng.random() < 0.05:
+            return self.rng.choice(self.topics)
         r = self.rng.random() * self.cumulative[-1]
         return self.vocabulary[bisect.bisect_left(self.cumulative, r)]
 
@@ -104,10 +109,12 @@ class Vault:
             return "```\n%s = %d\n```" % (self.word(), self.rng.randint(0, 999))
         if kind < 0.18:
             return self.rng.choice(OTHER_SCRIPTS) + ". " + self.sentence()
+        # Most paragraphs are one line, as editors write them; some are wrapped.
+        wrap = 70 if self.rng.random() < 0.3 else 100000
         lines, line = [], []
         for s in (self.sentence() for _ in range(self.rng.randint(1, 7))):
             line.append(s)
-            if len(" ".join(line)) > 70 or self.rng.random() < 0.3:
+            if len(" ".join(line)) > wrap:
                 lines.append(" ".join(line))
                 line = []
         if line:
@@ -115,6 +122,9 @@ class Vault:
         return "\n".join(lines)
 
     def note(self, path):
+        # Topic words from the middle of the frequency ranks.
+        self.topics = [self.vocabulary[int(self.rng.paretovariate(0.7) * 150) % len(self.vocabulary)]
+                       for _ in range(3)]
         title = os.path.basename(path)[:-3]
         parts = ["# " + title]
         if self.rng.random() < 0.6:
