@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "corvel/json.hpp"
@@ -16,10 +17,40 @@ void append_exponent(std::string& out, int exponent) {
   out += std::to_string(exponent);
 }
 
-void append_string(std::string& out, std::string_view text) {
+// The bytes a JSON string literal must escape: quote, backslash and the
+// control characters below 0x20.
+bool needs_escape(char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }
+
+// True when one of the eight bytes of `word` needs an escape: a byte below
+// 0x20, a quote or a backslash (the usual "has a byte less than n" and "has a
+// zero byte" word tricks).
+bool word_needs_escape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  const std::uint64_t quote = word ^ (kOnes * '"');
+  const std::uint64_t backslash = word ^ (kOnes * '\\');
+  const std::uint64_t found = (word - kOnes * 0x20) | (quote - kOnes) | (backslash - kOnes);
+  return (found & ~word & kHighs) != 0;
+}
+
+// `text` is valid UTF-8: runs of bytes that need no escape are copied whole.
+void append_escaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  for (const char c : text) {
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // Eight plain bytes are passed over at once.
+    while (text.size() - i >= sizeof(std::uint64_t)) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (word_needs_escape(word)) break;
+      i += sizeof word;
+    }
+    if (i >= text.size()) break;
+    const char c = text[i];
+    if (!needs_escape(c)) continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -29,23 +60,20 @@ void append_string(std::string& out, std::string_view text) {
       case '\f': out += "\\f"; break;
       case '\r': out += "\\r"; break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out += kHex[(c >> 4) & 0xF];
-          out += kHex[c & 0xF];
-        } else {
-          out += c;
-        }
+        out += "\\u00";
+        out += kHex[(c >> 4) & 0xF];
+        out += kHex[c & 0xF];
     }
   }
+  out.append(text.data() + run, text.size() - run);
   out += '"';
 }
 
 void append_string_checked(std::string& out, std::string_view text) {
   if (is_valid_utf8(text)) {
-    append_string(out, text);
+    append_escaped(out, text);
   } else {
-    append_string(out, to_lossy_utf8(text));
+    append_escaped(out, to_lossy_utf8(text));
   }
 }
 
@@ -149,6 +177,8 @@ std::string write_string(std::string_view text) {
   append_string_checked(out, text);
   return out;
 }
+
+void append_string(std::string& out, std::string_view text) { append_string_checked(out, text); }
 
 // With digits d (n of them) and value d × 10^k, let e = n + k, so that
 // 10^(e-1) <= |value| < 10^e. Plain decimal when -5 < e <= 16:

@@ -16,9 +16,11 @@ bool is_white_space(char32_t cp) {
   }
 }
 
-}  // namespace
+// White space below 0x80: tab, LF, VT, FF, CR, space.
+bool is_ascii_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-std::string_view trim_whitespace(std::string_view text) {
+// The whole text decoded from its start: the general case.
+std::string_view trim_decoding(std::string_view text) {
   std::size_t pos = 0;
   std::size_t begin = text.size();
   std::size_t end = 0;
@@ -31,6 +33,21 @@ std::string_view trim_whitespace(std::string_view text) {
     pos += c.length;
   }
   if (begin == text.size()) return text.substr(0, 0);
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+std::string_view trim_whitespace(std::string_view text) {
+  // Most texts begin and end in ASCII, and a byte below 0x80 is a character of
+  // its own wherever it stands, so their ends are found without decoding.
+  std::size_t begin = 0;
+  while (begin < text.size() && is_ascii_white_space(text[begin])) ++begin;
+  if (begin == text.size()) return text.substr(0, 0);
+  if (static_cast<unsigned char>(text[begin]) >= 0x80) return trim_decoding(text);
+  std::size_t end = text.size();
+  while (is_ascii_white_space(text[end - 1])) --end;
+  if (static_cast<unsigned char>(text[end - 1]) >= 0x80) return trim_decoding(text);
   return text.substr(begin, end - begin);
 }
 

@@ -1,9 +1,21 @@
 #include "corvel/utf8.hpp"
 
+#include <cstring>
+
 namespace corvel {
 
 bool is_valid_utf8(std::string_view bytes) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
   for (std::size_t pos = 0; pos < bytes.size();) {
+    // Eight ASCII bytes at a time, the common case of notes and messages.
+    std::uint64_t word = 0;
+    if (bytes.size() - pos >= sizeof word) {
+      std::memcpy(&word, bytes.data() + pos, sizeof word);
+      if ((word & kHighBits) == 0) {
+        pos += sizeof word;
+        continue;
+      }
+    }
     if (static_cast<std::uint8_t>(bytes[pos]) < 0x80) {
       ++pos;
       continue;

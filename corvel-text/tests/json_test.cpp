@@ -185,6 +185,17 @@ TEST(Write, StringEscapes) {
   EXPECT_EQ(write_compact(Value{{"k\x80", 1}}), "{\"k\xef\xbf\xbd\":1}");
 }
 
+TEST(Write, StringEscapesInLongText) {
+  // Escapes between long runs of plain bytes, and at both ends.
+  const std::string plain = "plain text \xc3\xa9 \xe2\x80\xa8 \xf0\x9f\x99\x82 /";
+  const std::string text = "\"" + plain + "\\" + plain + "\n\x01" + plain + "\t";
+  EXPECT_EQ(write_string(text), "\"\\\"" + plain + "\\\\" + plain + "\\n\\u0001" + plain + "\\t\"");
+  std::string appended = "prefix ";
+  append_string(appended, text);
+  EXPECT_EQ(appended, "prefix " + write_string(text));
+  EXPECT_EQ(write_string(plain), "\"" + plain + "\"");
+}
+
 TEST(Write, Doubles) {
   const std::vector<std::pair<double, std::string>> cases = {
       {1.0, "1.0"},

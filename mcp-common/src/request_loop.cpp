@@ -23,8 +23,8 @@ ToolCallParts tool_call_parts(const corvel::json::Value& params) {
   return parts;
 }
 
-corvel::json::Value tool_value_result(const corvel::json::Value& value) {
-  return text_result(corvel::json::write_pretty(value));
+corvel::json::Value tool_value_result(ToolAnswer answer) {
+  return text_result(std::move(answer).take_pretty_text());
 }
 
 Message lenient_reply(const ToolServer& server, const MessageBody::Request& request) {
@@ -37,7 +37,7 @@ Message lenient_reply(const ToolServer& server, const MessageBody::Request& requ
     auto outcome = server.call_tool(parts.name.value_or(""),
                                     std::move(parts.arguments).value_or(corvel::json::Value::object()));
     if (!outcome) return error_reply(request.id, kInternalError, "Tool execution error: " + outcome.error());
-    return result_reply(request.id, tool_value_result(*outcome));
+    return result_reply(request.id, tool_value_result(std::move(*outcome)));
   }
   return error_reply(request.id, kMethodNotFound, "Method not found: " + request.method);
 }

@@ -41,9 +41,27 @@ Value to_value(const ToolCallResult& result) {
 }
 
 Value text_result(std::string text, bool is_error) {
-  ToolCallResult result{{Content{"text", std::move(text)}}, std::nullopt};
-  if (is_error) result.is_error = true;
-  return to_value(result);
+  // Built in place: the text, often the largest part of a reply, is moved, never copied.
+  Value item = Value::object();
+  item["text"] = std::move(text);
+  item["type"] = "text";
+  Value content = Value::array();
+  content.push_back(std::move(item));
+  Value out = Value::object();
+  out["content"] = std::move(content);
+  if (is_error) out["isError"] = true;
+  return out;
+}
+
+ToolAnswer ToolAnswer::from_pretty_text(std::string text) {
+  ToolAnswer answer;
+  answer.text_ = std::move(text);
+  return answer;
+}
+
+std::string ToolAnswer::take_pretty_text() && {
+  if (text_) return std::move(*text_);
+  return corvel::json::write_pretty(value_);
 }
 
 }  // namespace mcp

@@ -3,6 +3,7 @@
 // a note's text, by line and column.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,13 @@ struct ContentMatch {
                                                                 std::string_view query,
                                                                 bool case_sensitive,
                                                                 bool whole_word);
+
+/// The same occurrences, in the same order, handed to `on_match` one by one
+/// with the line's number, the column and the trimmed line (a view into
+/// `content`), without collecting them.
+void for_each_match_in_content(
+    std::string_view content, std::string_view query, bool case_sensitive, bool whole_word,
+    const std::function<void(std::uint64_t line, std::uint64_t column, std::string_view context)>& on_match);
 
 /// The match as its JSON object {"column", "context", "line"}.
 [[nodiscard]] corvel::json::Value to_json(const ContentMatch& match);

@@ -5,8 +5,10 @@
 // the orphan count, counted but not scanned).
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "corvel/json.hpp"
 #include "tool_args.hpp"
@@ -33,5 +35,28 @@ namespace lorvex {
 
 /// A highlight match's text: its inner group trimmed, none when that is empty.
 [[nodiscard]] std::optional<std::string> highlight_text(std::string_view inner);
+
+// What the tools see in one note's text; each tool runs these over every
+// readable note of the walk.
+
+/// The requested tags of "search_by_tag", in lower case, duplicates collapsed.
+[[nodiscard]] std::set<std::string> requested_tags(const SearchByTagArgs& args);
+
+/// The "search_by_tag" item {"file", "matchedTags", "tags"} of one note, or
+/// nullopt when its tags do not meet the request.
+[[nodiscard]] std::optional<corvel::json::Value> tag_search_item(const std::string& relative_path,
+                                                                std::string_view content,
+                                                                const std::set<std::string>& requested,
+                                                                bool match_all);
+
+/// The highlight texts of one note, in order of appearance.
+[[nodiscard]] std::vector<std::string> note_highlights(std::string_view content);
+
+/// The links "find_links" lists for one note: [{"target", "text", "type"}],
+/// its wiki links first, then its markdown links.
+[[nodiscard]] corvel::json::Value note_links(std::string_view content, const FindLinksArgs& args);
+
+/// Adds the link targets one note gives "find_orphaned_notes" to `targets`.
+void collect_link_targets(std::string_view content, std::set<std::string>& targets);
 
 }  // namespace lorvex

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <charconv>
+#include <iterator>
+
 #include "corvel/utf8.hpp"
 #include "diagnostics.hpp"
 #include "match_finder.hpp"
@@ -26,7 +29,7 @@ std::expected<void, std::string> SearchServer::initialize_index() {
 
 std::vector<Tool> SearchServer::get_tools() const { return lorvex::get_tools(); }
 
-std::expected<Value, std::string> SearchServer::handle_tool_call(std::string_view name,
+std::expected<mcp::ToolAnswer, std::string> SearchServer::handle_tool_call(std::string_view name,
                                                                   const Value& arguments) {
   if (name == "search_content") return search_content(arguments);
   if (name == "search_by_tag") {
@@ -52,7 +55,7 @@ std::expected<Value, std::string> SearchServer::handle_tool_call(std::string_vie
   return std::unexpected("Unknown tool: " + std::string(name));
 }
 
-std::expected<Value, std::string> SearchServer::search_content(const Value& arguments) {
+std::expected<mcp::ToolAnswer, std::string> SearchServer::search_content(const Value& arguments) {
   auto args = decode_search_content_args(arguments);
   if (!args) return std::unexpected(std::move(args.error()));
   // The top-documents collector needs room for at least one hit.
@@ -67,22 +70,52 @@ std::expected<Value, std::string> SearchServer::search_content(const Value& argu
   const std::string query_text = args->whole_word ? "\"" + args->query + "\"" : args->query;
   auto hits = search_index(*index, query_text, args->max_results);
   if (!hits) return std::unexpected(std::move(hits.error()));
-  return content_search_result(*hits, *args);
+  return mcp::ToolAnswer::from_pretty_text(write_content_search_result(*hits, *args));
 }
 
-Value content_search_result(const std::vector<IndexHit>& hits, const SearchContentArgs& args) {
-  Value result = Value::array();
+namespace {
+
+void append_number(std::string& out, std::uint64_t number) {
+  char digits[24];
+  const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+  out.append(digits, end);
+}
+
+}  // namespace
+
+// The layout is write_pretty's: two spaces per level, "key": value, one
+// member or element per line; "matches" is never empty, so only the outer
+// array can be "[]".
+std::string write_content_search_result(const std::vector<IndexHit>& hits, const SearchContentArgs& args) {
+  std::string out = "[";
   for (const IndexHit& hit : hits) {
     if (!hit.path || !hit.content) continue;
-    const std::vector<ContentMatch> matches =
-        find_matches_in_content(*hit.content, args.query, args.case_sensitive, args.whole_word);
-    if (matches.empty()) continue;
-    Value items = Value::array();
-    for (const ContentMatch& match : matches) items.push_back(to_json(match));
-    result.push_back(
-        Value{{"file", *hit.path}, {"matches", std::move(items)}, {"totalMatches", matches.size()}});
+    std::uint64_t total = 0;
+    for_each_match_in_content(
+        *hit.content, args.query, args.case_sensitive, args.whole_word,
+        [&](std::uint64_t line, std::uint64_t column, std::string_view context) {
+          if (total == 0) {
+            out += out.size() == 1 ? "\n  {\n    \"file\": " : ",\n  {\n    \"file\": ";
+            corvel::json::append_string(out, *hit.path);
+            out += ",\n    \"matches\": [\n      {\n        \"column\": ";
+          } else {
+            out += ",\n      {\n        \"column\": ";
+          }
+          ++total;
+          append_number(out, column);
+          out += ",\n        \"context\": ";
+          corvel::json::append_string(out, context);
+          out += ",\n        \"line\": ";
+          append_number(out, line);
+          out += "\n      }";
+        });
+    if (total == 0) continue;
+    out += "\n    ],\n    \"totalMatches\": ";
+    append_number(out, total);
+    out += "\n  }";
   }
-  return result;
+  out += out.size() == 1 ? "]" : "\n]";
+  return out;
 }
 
 mcp::RunOutcome SearchServer::run() {

@@ -10,8 +10,8 @@
 
 #include "corvel/json.hpp"
 #include "index_slot.hpp"
-#include "corvel/json.hpp"
 #include "mcp/request_loop.hpp"
+#include "mcp/tool.hpp"
 #include "tool_args.hpp"
 #include "tool_catalogue.hpp"
 
@@ -41,12 +41,12 @@ class SearchServer {
 
   /// Runs the named tool on its "arguments" value: its JSON result, or its
   /// failure text ("Unknown tool: {name}" for a name it does not serve).
-  [[nodiscard]] std::expected<corvel::json::Value, std::string> handle_tool_call(
+  [[nodiscard]] std::expected<mcp::ToolAnswer, std::string> handle_tool_call(
       std::string_view name, const corvel::json::Value& arguments);
 
   /// "search_content": the literal occurrences of the query in the notes that
-  /// the index ranks best.
-  [[nodiscard]] std::expected<corvel::json::Value, std::string> search_content(
+  /// the index ranks best, already written as pretty JSON text.
+  [[nodiscard]] std::expected<mcp::ToolAnswer, std::string> search_content(
       const corvel::json::Value& arguments);
 
   /// The lenient Content-Length request loop over standard input and output:
@@ -62,8 +62,9 @@ class SearchServer {
 /// The "search_content" result for the hits of an index search, in hit order:
 /// [{"file", "matches", "totalMatches"}] for each hit whose stored content
 /// holds the query literally; hits without a text path or content, or without
-/// an occurrence, are left out.
-[[nodiscard]] corvel::json::Value content_search_result(const std::vector<IndexHit>& hits,
-                                                     const SearchContentArgs& args);
+/// an occurrence, are left out. Written straight as the two-space pretty JSON
+/// text that write_pretty gives for that array, with no value built.
+[[nodiscard]] std::string write_content_search_result(const std::vector<IndexHit>& hits,
+                                                      const SearchContentArgs& args);
 
 }  // namespace lorvex

@@ -21,6 +21,10 @@ inline constexpr std::string_view kWhiteSpaceClass =
 
 /// The text in lower case by the full Unicode mapping (lengths may change).
 [[nodiscard]] std::string to_lower(std::string_view text);
+/// The same into `out` (its old content replaced), which keeps its storage
+/// for the next text. An ASCII text maps only A-Z, byte for byte, without
+/// the Unicode tables.
+void to_lower_into(std::string_view text, std::string& out);
 
 /// The code point starting at byte `pos` of valid UTF-8 text and its length in
 /// bytes. `pos` must be a character boundary before the end.

@@ -74,7 +74,7 @@ mcp::Message LineServer::handle_request(const mcp::MessageBody::Request& request
     if (!parts.name || !parts.arguments) return line_error(request.id, mcp::kInvalidParams, "Invalid params");
     auto outcome = search_server_.handle_tool_call(*parts.name, *parts.arguments);
     if (!outcome) return line_error(request.id, mcp::kInternalError, std::move(outcome.error()));
-    return mcp::result_reply(request.id, mcp::tool_value_result(*outcome));
+    return mcp::result_reply(request.id, mcp::tool_value_result(std::move(*outcome)));
   }
   return line_error(request.id, mcp::kMethodNotFound, "Method not found: " + request.method);
 }

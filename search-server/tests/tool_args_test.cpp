@@ -106,12 +106,17 @@ TEST(SearchContent, ResultOfHitsKeepsOnlyLiteralOccurrences) {
       {"c.md", std::nullopt},
       {"d.md", "food"},
   };
-  EXPECT_EQ(corvel::json::write_compact(content_search_result(hits, {"foo", false, false, 50})),
-            R"([{"file":"a.md","matches":[{"column":5,"context":"one Foo","line":1},)"
-            R"({"column":1,"context":"foo two","line":2}],"totalMatches":2},)"
-            R"({"file":"d.md","matches":[{"column":1,"context":"food","line":1}],"totalMatches":1}])");
-  EXPECT_EQ(corvel::json::write_compact(content_search_result(hits, {"foo", true, true, 50})),
-            R"([{"file":"a.md","matches":[{"column":1,"context":"foo two","line":2}],"totalMatches":1}])");
+  // The text is the pretty form of the value, written without building it.
+  EXPECT_EQ(write_content_search_result(hits, {"foo", false, false, 50}),
+            corvel::json::write_pretty(Value::parse(
+                R"([{"file":"a.md","matches":[{"column":5,"context":"one Foo","line":1},)"
+                R"({"column":1,"context":"foo two","line":2}],"totalMatches":2},)"
+                R"({"file":"d.md","matches":[{"column":1,"context":"food","line":1}],"totalMatches":1}])")));
+  EXPECT_EQ(write_content_search_result(hits, {"foo", true, true, 50}),
+            corvel::json::write_pretty(Value::parse(
+                R"([{"file":"a.md","matches":[{"column":1,"context":"foo two","line":2}],"totalMatches":1}])")));
+  EXPECT_EQ(write_content_search_result(hits, {"zzz", false, false, 50}), "[]");
+  EXPECT_EQ(write_content_search_result({}, {"foo", false, false, 50}), "[]");
 }
 
 }  // namespace

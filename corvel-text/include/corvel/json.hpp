@@ -104,6 +104,8 @@ struct Error {
 /// (\b \t \n \f \r, others as \u00XX lower-case), everything else as UTF-8.
 /// Invalid UTF-8 in the input is written as U+FFFD.
 [[nodiscard]] std::string write_string(std::string_view text);
+/// Appends write_string(text) to `out`, for writers that build a text in place.
+void append_string(std::string& out, std::string_view text);
 
 /// The shortest decimal text that reads back to the same double, keeping a
 /// decimal point or an exponent: "1.0", "2.5", "1e20", "-0.0", "1e-7".

@@ -46,18 +46,17 @@ struct ToolCallParts {
 };
 [[nodiscard]] ToolCallParts tool_call_parts(const corvel::json::Value& params);
 
-/// The "tools/call" result of the git and search servers for a tool's value:
-/// one text item holding the value as two-space pretty JSON (so a string
+/// The "tools/call" result of the git and search servers for a tool's answer:
+/// one text item holding the answer as two-space pretty JSON (so a string
 /// value arrives quoted and escaped).
-[[nodiscard]] corvel::json::Value tool_value_result(const corvel::json::Value& value);
+[[nodiscard]] corvel::json::Value tool_value_result(ToolAnswer answer);
 
 /// What a server of the lenient loop serves.
 struct ToolServer {
   std::string_view server_name;  // "serverInfo" name of "initialize"
   std::function<std::vector<Tool>()> tools;
-  /// The tool's value, or its failure text.
-  std::function<std::expected<corvel::json::Value, std::string>(std::string_view name,
-                                                                corvel::json::Value arguments)>
+  /// The tool's answer, or its failure text.
+  std::function<std::expected<ToolAnswer, std::string>(std::string_view name, corvel::json::Value arguments)>
       call_tool;
 };
 

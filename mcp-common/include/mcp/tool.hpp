@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "corvel/json.hpp"
@@ -58,5 +59,26 @@ struct ToolCallResult {
 /// The result of one text item: {"content":[{"text":text,"type":"text"}]},
 /// with "isError": true when `is_error` is set.
 [[nodiscard]] corvel::json::Value text_result(std::string text, bool is_error = false);
+
+/// What a tool answers: a JSON value, or that value already written as
+/// two-space pretty JSON text by a tool that writes its answer itself (a
+/// large answer then skips building values and writing them back).
+class ToolAnswer {
+ public:
+  /// An answer given as a value; implicit, as most tools answer with one.
+  ToolAnswer(corvel::json::Value value) : value_(std::move(value)) {}
+
+  /// An answer already written: `text` must be the bytes write_pretty gives
+  /// for the value it stands for.
+  [[nodiscard]] static ToolAnswer from_pretty_text(std::string text);
+
+  /// The answer as two-space pretty JSON text.
+  [[nodiscard]] std::string take_pretty_text() &&;
+
+ private:
+  ToolAnswer() = default;
+  corvel::json::Value value_;
+  std::optional<std::string> text_;
+};
 
 }  // namespace mcp
