@@ -77,10 +77,13 @@ TEST(CrashSafetyTest, KilledWriterLeavesTheLastCommit) {
       child_loop(fixture.dir().path(), fds[1]);
     }
     ::close(fds[1]);
-    // The kill falls at a random moment after the child's first commit began.
+    // The kill falls at a random moment after the child's first commit began;
+    // every fourth one after its first commit ended, so that some commits
+    // complete however slowly a loaded machine syncs files.
+    const char wait_for = kill % 4 == 3 ? 'C' : 'P';
     std::string reports;
     char buffer[256];
-    while (reports.find('P') == std::string::npos) {
+    while (reports.find(wait_for) == std::string::npos) {
       const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
       if (n <= 0) break;
       reports.append(buffer, static_cast<std::size_t>(n));
