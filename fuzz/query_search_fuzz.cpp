@@ -40,12 +40,13 @@ struct SearchState {
     if (!reader) std::abort();  // the harness, not the reader, is broken
     return reader->searcher();
   }();
-  // Terms of the default fields; title terms weigh double, body terms match
-  // within one edit, tag values as fuzzy prefixes.
+  // Words without a field are looked up in the title and the JSON object;
+  // title terms weigh double, body terms match within one edit, tag values
+  // as fuzzy prefixes.
   sarvik::QueryParser parser = [this] {
     const auto field = [](std::uint32_t id) { return sarvik::Field::from_field_id(id); };
     namespace f = fuzz::search_field;
-    auto built = sarvik::QueryParser::for_index(index, {field(f::kTitle), field(f::kBody), field(f::kAttrs)});
+    auto built = sarvik::QueryParser::for_index(index, {field(f::kTitle), field(f::kAttrs)});
     built.set_field_boost(field(f::kTitle), 2.0f);
     built.set_field_fuzzy(field(f::kBody), {.prefix = false, .distance = 1, .transposition_cost_one = true});
     built.set_field_fuzzy(field(f::kTag), {.prefix = true, .distance = 1, .transposition_cost_one = false});
