@@ -4,12 +4,14 @@
 // file handles, existence and removal.
 // That is what the managed directory needs for its file list, and what the
 // segment writer and reader need for a segment's files, without touching the
-// disk. Locks are always busy; nothing is ever watched.
+// disk. A lock is granted while no copy of the directory holds it and busy
+// otherwise (never waited for); nothing is ever watched.
 
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,7 +63,10 @@ class MemoryDirectory final : public sarvik::Directory {
  public:
   using Files = MemoryFileWriter::Files;
 
-  MemoryDirectory() : files_(std::make_shared<Files>()), mutex_(std::make_shared<std::mutex>()) {}
+  MemoryDirectory()
+      : files_(std::make_shared<Files>()),
+        mutex_(std::make_shared<std::mutex>()),
+        held_locks_(std::make_shared<std::set<std::filesystem::path>>()) {}
 
   /// The files, shared by every copy of this directory. Changing them while
   /// the directory is in use by another thread is the caller's business.
@@ -112,16 +117,40 @@ class MemoryDirectory final : public sarvik::Directory {
   }
   [[nodiscard]] sarvik::common::IoResult<void> sync_directory() const override { return {}; }
   [[nodiscard]] std::expected<sarvik::DirectoryLock, sarvik::LockError> acquire_lock(
-      const sarvik::Lock&) const override {
-    return std::unexpected(sarvik::LockError{sarvik::LockError::LockBusy{}});
+      const sarvik::Lock& lock) const override {
+    std::lock_guard guard(*mutex_);
+    if (!held_locks_->insert(lock.filepath).second) {
+      return std::unexpected(sarvik::LockError{sarvik::LockError::LockBusy{}});
+    }
+    return sarvik::DirectoryLock(std::make_unique<HeldLock>(held_locks_, mutex_, lock.filepath));
   }
   [[nodiscard]] sarvik::Result<sarvik::WatchHandle> watch(sarvik::WatchCallback) const override {
     return sarvik::WatchHandle::empty();
   }
 
  private:
+  // Releases its lock when dropped.
+  class HeldLock final : public sarvik::LockGuard {
+   public:
+    HeldLock(std::shared_ptr<std::set<std::filesystem::path>> held, std::shared_ptr<std::mutex> mutex,
+             std::filesystem::path path)
+        : held_(std::move(held)), mutex_(std::move(mutex)), path_(std::move(path)) {}
+    ~HeldLock() override {
+      std::lock_guard guard(*mutex_);
+      held_->erase(path_);
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+   private:
+    std::shared_ptr<std::set<std::filesystem::path>> held_;
+    std::shared_ptr<std::mutex> mutex_;
+    std::filesystem::path path_;
+  };
+
   std::shared_ptr<Files> files_;
   std::shared_ptr<std::mutex> mutex_;
+  std::shared_ptr<std::set<std::filesystem::path>> held_locks_;
 };
 
 }  // namespace corvel::fuzz

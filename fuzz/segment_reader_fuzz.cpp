@@ -11,10 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <variant>
 #include <vector>
 
+#include "fast_fields_walk.hpp"
 #include "sarvik/index/segment_reader.hpp"
 #include "segment_files.hpp"
 
@@ -73,35 +72,7 @@ void exercise(const sarvik::SegmentReader& reader) {
       }
     }
   }
-  // Fast fields: every column, each document's values where the column
-  // holds them, and each fast field's lenient u64 column as sorting reads it.
-  if (auto columns = reader.fast_fields().columnar().iter_columns()) {
-    for (const auto& [name, handle] : *columns) {
-      auto column = handle.open();
-      if (!column) continue;
-      // The values of each document's value rows that the column holds.
-      const auto values_of = [&](const auto& typed, sarvik::DocId doc) {
-        using Value = std::decay_t<decltype(typed.values->get_val(0))>;
-        std::vector<Value> values;
-        const std::uint32_t held = typed.values ? typed.values->num_vals() : 0;
-        const auto rows = typed.index.value_row_ids(doc);
-        for (auto row = rows.start; row < rows.end && row < held; ++row) values.push_back(typed.values->get_val(row));
-        return values;
-      };
-      std::visit(
-          [&](const auto& typed) {
-            for (sarvik::DocId doc = 0; doc < reader.max_doc(); ++doc) {
-              if constexpr (requires { typed.ordinals; }) {
-                for (const std::uint64_t ord : values_of(typed.ordinals, doc)) (void)typed.ord_to_bytes(ord);
-              } else {
-                (void)values_of(typed, doc);
-              }
-            }
-          },
-          column->variant());
-    }
-  }
-  for (const auto& entry : reader.schema().fields()) (void)reader.fast_fields().u64_lenient_for_type(std::nullopt, entry.name());
+  fuzz::walk_fast_fields(reader.fast_fields(), reader.schema(), reader.max_doc());
   if (auto store = reader.store_reader(1)) {
     for (sarvik::DocId doc = 0; doc < reader.max_doc(); ++doc) (void)store->get(doc);
   }

@@ -9,6 +9,8 @@
 # fuzz/regressions/<target>/<name> (fuzz/README.md). Scratch files (TMPDIR, for
 # libFuzzer and the targets) go to a folder of this run in /dev/shm when there is
 # one, so they cost no disk writes; it is removed at the end.
+# A target's own libFuzzer flags (one per line, "#" starts a comment), e.g. a
+# larger -max_len, are in fuzz/<target>.options and come after the common ones.
 set -euo pipefail
 
 build="${1:?usage: run-fuzz.sh <build-dir> <seconds> <jobs> [target...]}"
@@ -37,11 +39,13 @@ run_one() {
   mkdir -p "$build/fuzz-corpus/$t" "$crashes" "$build/fuzz-logs"
   local inputs=("$build/fuzz-corpus/$t" "$src/fuzz/corpus/$t")
   [ -d "$src/fuzz/regressions/$t" ] && inputs+=("$src/fuzz/regressions/$t")
+  local options=()
+  [ -f "$src/fuzz/$t.options" ] && mapfile -t options < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$src/fuzz/$t.options")
   # -timeout: one input running longer is a hang. -malloc_limit_mb: one
   # allocation of 128 MB from an input of a few KB is a fault too (the largest
   # a reader may take on trust is a 64 MB decompressed table block).
   if "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=128 -print_final_stats=1 \
-      -artifact_prefix="$crashes/" "${inputs[@]}" > "$build/fuzz-logs/$t.log" 2>&1; then
+      -artifact_prefix="$crashes/" "${options[@]}" "${inputs[@]}" > "$build/fuzz-logs/$t.log" 2>&1; then
     local runs
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-logs/$t.log" | grep -o '[0-9]*$' || echo "?")
     echo "ok    $t ($runs inputs in ${seconds}s)"
