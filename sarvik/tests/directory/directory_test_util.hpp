@@ -167,4 +167,38 @@ class LogCapture {
   log::Sink previous_;
 };
 
+/// A folder directory that passes every operation to the folder; tests derive
+/// from it and override only the operations they watch or make fail.
+class ForwardingDirectory : public Directory {
+ public:
+  explicit ForwardingDirectory(MmapDirectory inner) : inner_(std::move(inner)) {}
+
+  std::expected<std::shared_ptr<const common::FileHandle>, OpenReadError> get_file_handle(
+      const std::filesystem::path& p) const override {
+    return inner_.get_file_handle(p);
+  }
+  std::expected<void, DeleteError> delete_file(const std::filesystem::path& p) const override {
+    return inner_.delete_file(p);
+  }
+  std::expected<bool, OpenReadError> exists(const std::filesystem::path& p) const override { return inner_.exists(p); }
+  std::expected<WritePtr, OpenWriteError> open_write(const std::filesystem::path& p) const override {
+    return inner_.open_write(p);
+  }
+  std::expected<std::vector<std::uint8_t>, OpenReadError> atomic_read(const std::filesystem::path& p) const override {
+    return inner_.atomic_read(p);
+  }
+  common::IoResult<void> atomic_write(const std::filesystem::path& p, common::ByteSpan d) const override {
+    return inner_.atomic_write(p, d);
+  }
+  common::IoResult<StaleTempFiles> delete_stale_temp_files() const override { return inner_.delete_stale_temp_files(); }
+  common::IoResult<void> sync_directory() const override { return inner_.sync_directory(); }
+  std::expected<DirectoryLock, LockError> acquire_lock(const Lock& lock) const override {
+    return inner_.acquire_lock(lock);
+  }
+  Result<WatchHandle> watch(WatchCallback callback) const override { return inner_.watch(std::move(callback)); }
+
+ protected:
+  MmapDirectory inner_;
+};
+
 }  // namespace sarvik::testing

@@ -25,28 +25,20 @@ using testing::write_through;
 using Paths = std::set<std::filesystem::path>;
 
 /// Forwards to a folder directory and records the operations that change it.
-class RecordingDirectory final : public Directory {
+class RecordingDirectory final : public testing::ForwardingDirectory {
  public:
   RecordingDirectory(MmapDirectory inner, std::shared_ptr<std::vector<std::string>> ops)
-      : inner_(std::move(inner)), ops_(std::move(ops)) {}
+      : ForwardingDirectory(std::move(inner)), ops_(std::move(ops)) {}
 
   std::unique_ptr<Directory> box_clone() const override { return std::make_unique<RecordingDirectory>(inner_, ops_); }
   std::string debug_string() const override { return "Recording"; }
-  std::expected<std::shared_ptr<const common::FileHandle>, OpenReadError> get_file_handle(
-      const std::filesystem::path& p) const override {
-    return inner_.get_file_handle(p);
-  }
   std::expected<void, DeleteError> delete_file(const std::filesystem::path& p) const override {
     record("delete " + p.string());
     return inner_.delete_file(p);
   }
-  std::expected<bool, OpenReadError> exists(const std::filesystem::path& p) const override { return inner_.exists(p); }
   std::expected<WritePtr, OpenWriteError> open_write(const std::filesystem::path& p) const override {
     record("open_write " + p.string());
     return inner_.open_write(p);
-  }
-  std::expected<std::vector<std::uint8_t>, OpenReadError> atomic_read(const std::filesystem::path& p) const override {
-    return inner_.atomic_read(p);
   }
   common::IoResult<void> atomic_write(const std::filesystem::path& p, common::ByteSpan d) const override {
     record("atomic_write " + p.string());
@@ -60,14 +52,12 @@ class RecordingDirectory final : public Directory {
     record("acquire_lock " + lock.filepath.string());
     return inner_.acquire_lock(lock);
   }
-  Result<WatchHandle> watch(WatchCallback cb) const override { return inner_.watch(std::move(cb)); }
 
  private:
   void record(std::string op) const {
     std::lock_guard lock(mutex_);
     ops_->push_back(std::move(op));
   }
-  MmapDirectory inner_;
   std::shared_ptr<std::vector<std::string>> ops_;
   mutable std::mutex mutex_;
 };

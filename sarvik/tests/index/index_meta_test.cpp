@@ -146,28 +146,14 @@ TEST(IndexMetaText, SchemaRoundTrips) {
 }
 
 /// A folder whose folder sync or atomic write can be made to fail.
-class FailingDirectory final : public Directory {
+class FailingDirectory final : public testing::ForwardingDirectory {
  public:
-  explicit FailingDirectory(MmapDirectory inner) : inner_(std::move(inner)) {}
+  explicit FailingDirectory(MmapDirectory inner) : ForwardingDirectory(std::move(inner)) {}
   bool fail_sync = false;
   bool fail_write = false;
 
   std::unique_ptr<Directory> box_clone() const override { return std::make_unique<FailingDirectory>(*this); }
   std::string debug_string() const override { return "FailingDirectory"; }
-  std::expected<std::shared_ptr<const common::FileHandle>, OpenReadError> get_file_handle(
-      const std::filesystem::path& p) const override {
-    return inner_.get_file_handle(p);
-  }
-  std::expected<void, DeleteError> delete_file(const std::filesystem::path& p) const override {
-    return inner_.delete_file(p);
-  }
-  std::expected<bool, OpenReadError> exists(const std::filesystem::path& p) const override { return inner_.exists(p); }
-  std::expected<WritePtr, OpenWriteError> open_write(const std::filesystem::path& p) const override {
-    return inner_.open_write(p);
-  }
-  std::expected<std::vector<std::uint8_t>, OpenReadError> atomic_read(const std::filesystem::path& p) const override {
-    return inner_.atomic_read(p);
-  }
   common::IoResult<void> atomic_write(const std::filesystem::path& p, common::ByteSpan d) const override {
     if (fail_write) return std::unexpected(common::IoError::from_os_error(28));  // ENOSPC
     return inner_.atomic_write(p, d);
@@ -176,13 +162,6 @@ class FailingDirectory final : public Directory {
     if (fail_sync) return std::unexpected(common::IoError::from_os_error(5));  // EIO
     return inner_.sync_directory();
   }
-  std::expected<DirectoryLock, LockError> acquire_lock(const Lock& lock) const override {
-    return inner_.acquire_lock(lock);
-  }
-  Result<WatchHandle> watch(WatchCallback callback) const override { return inner_.watch(std::move(callback)); }
-
- private:
-  MmapDirectory inner_;
 };
 
 TEST(SaveMetas, WritesTheFileOrLeavesTheOldOneWhole) {

@@ -91,20 +91,13 @@ class MergeGate {
 };
 
 // A folder directory whose file creations on merge threads go through a gate.
-class GatedDirectory final : public Directory {
+class GatedDirectory final : public testing::ForwardingDirectory {
  public:
-  GatedDirectory(MmapDirectory inner, std::shared_ptr<MergeGate> gate) : inner_(std::move(inner)), gate_(std::move(gate)) {}
+  GatedDirectory(MmapDirectory inner, std::shared_ptr<MergeGate> gate)
+      : ForwardingDirectory(std::move(inner)), gate_(std::move(gate)) {}
 
   std::unique_ptr<Directory> box_clone() const override { return std::make_unique<GatedDirectory>(inner_, gate_); }
   std::string debug_string() const override { return "Gated"; }
-  std::expected<std::shared_ptr<const common::FileHandle>, OpenReadError> get_file_handle(
-      const std::filesystem::path& p) const override {
-    return inner_.get_file_handle(p);
-  }
-  std::expected<void, DeleteError> delete_file(const std::filesystem::path& p) const override {
-    return inner_.delete_file(p);
-  }
-  std::expected<bool, OpenReadError> exists(const std::filesystem::path& p) const override { return inner_.exists(p); }
   std::expected<WritePtr, OpenWriteError> open_write(const std::filesystem::path& p) const override {
     if (!on_merge_thread()) return inner_.open_write(p);
     if (gate_->refuse_next()) {
@@ -115,20 +108,8 @@ class GatedDirectory final : public Directory {
     gate_->created();
     return file;
   }
-  std::expected<std::vector<std::uint8_t>, OpenReadError> atomic_read(const std::filesystem::path& p) const override {
-    return inner_.atomic_read(p);
-  }
-  common::IoResult<void> atomic_write(const std::filesystem::path& p, common::ByteSpan d) const override {
-    return inner_.atomic_write(p, d);
-  }
-  common::IoResult<void> sync_directory() const override { return inner_.sync_directory(); }
-  std::expected<DirectoryLock, LockError> acquire_lock(const Lock& lock) const override {
-    return inner_.acquire_lock(lock);
-  }
-  Result<WatchHandle> watch(WatchCallback cb) const override { return inner_.watch(std::move(cb)); }
 
  private:
-  MmapDirectory inner_;
   std::shared_ptr<MergeGate> gate_;
 };
 
