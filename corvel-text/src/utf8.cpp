@@ -4,17 +4,35 @@
 
 namespace corvel {
 
-bool is_valid_utf8(std::string_view bytes) {
+namespace {
+
+// Whether the eight bytes at `at` are all below 0x80.
+bool eight_ascii_bytes(const char* at) {
   constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  return (word & kHighBits) == 0;
+}
+
+}  // namespace
+
+bool is_ascii(std::string_view bytes) {
+  std::size_t pos = 0;
+  for (; bytes.size() - pos >= 8; pos += 8) {
+    if (!eight_ascii_bytes(bytes.data() + pos)) return false;
+  }
+  for (; pos < bytes.size(); ++pos) {
+    if (static_cast<std::uint8_t>(bytes[pos]) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t pos = 0; pos < bytes.size();) {
     // Eight ASCII bytes at a time, the common case of notes and messages.
-    std::uint64_t word = 0;
-    if (bytes.size() - pos >= sizeof word) {
-      std::memcpy(&word, bytes.data() + pos, sizeof word);
-      if ((word & kHighBits) == 0) {
-        pos += sizeof word;
-        continue;
-      }
+    if (bytes.size() - pos >= 8 && eight_ascii_bytes(bytes.data() + pos)) {
+      pos += 8;
+      continue;
     }
     if (static_cast<std::uint8_t>(bytes[pos]) < 0x80) {
       ++pos;

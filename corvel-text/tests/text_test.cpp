@@ -35,8 +35,11 @@ TEST(TextUtf8, ValidityAtEveryPlaceOfLongerText) {
       std::string text(24, 'a');
       text.insert(at, piece);
       EXPECT_EQ(is_valid_utf8(text), valid) << "at " << at << " piece " << piece;
+      EXPECT_EQ(is_ascii(text), static_cast<unsigned char>(piece[0]) < 0x80) << "at " << at << " piece " << piece;
     }
   }
+  EXPECT_TRUE(is_ascii(""));
+  EXPECT_TRUE(is_ascii(std::string(24, '\x7F')));
 }
 
 TEST(TextUtf8, LossyDecodingReplacesMaximalSubparts) {

@@ -32,25 +32,25 @@ Value input_schema(Value properties, std::vector<std::string> required) {
   return schema;
 }
 
-Value to_value(const ToolCallResult& result) {
+Value to_value(ToolCallResult result) {
   Value content = Value::array();
-  for (const Content& item : result.content) content.push_back(Value{{"type", item.type}, {"text", item.text}});
-  Value out{{"content", std::move(content)}};
+  for (Content& item : result.content) {
+    // Moved in, never copied: the text is often the largest part of a reply.
+    Value entry = Value::object();
+    entry["text"] = std::move(item.text);
+    entry["type"] = std::move(item.type);
+    content.push_back(std::move(entry));
+  }
+  Value out = Value::object();
+  out["content"] = std::move(content);
   if (result.is_error) out["isError"] = *result.is_error;
   return out;
 }
 
 Value text_result(std::string text, bool is_error) {
-  // Built in place: the text, often the largest part of a reply, is moved, never copied.
-  Value item = Value::object();
-  item["text"] = std::move(text);
-  item["type"] = "text";
-  Value content = Value::array();
-  content.push_back(std::move(item));
-  Value out = Value::object();
-  out["content"] = std::move(content);
-  if (is_error) out["isError"] = true;
-  return out;
+  ToolCallResult result{{Content{"text", std::move(text)}}, std::nullopt};
+  if (is_error) result.is_error = true;
+  return to_value(std::move(result));
 }
 
 ToolAnswer ToolAnswer::from_pretty_text(std::string text) {

@@ -1,11 +1,10 @@
 #include "text.hpp"
 
-#include <cstdint>
-#include <cstring>
-
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+
+#include "corvel/utf8.hpp"
 
 namespace lorvex::text {
 
@@ -19,24 +18,6 @@ bool is_alphanumeric(char32_t c) {
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
-namespace {
-
-bool is_ascii(std::string_view text) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080;
-  std::size_t pos = 0;
-  for (; text.size() - pos >= sizeof(std::uint64_t); pos += sizeof(std::uint64_t)) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + pos, sizeof word);
-    if ((word & kHighBits) != 0) return false;
-  }
-  for (; pos < text.size(); ++pos) {
-    if (static_cast<unsigned char>(text[pos]) >= 0x80) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string to_lower(std::string_view text) {
   std::string out;
   to_lower_into(text, out);
@@ -44,7 +25,7 @@ std::string to_lower(std::string_view text) {
 }
 
 void to_lower_into(std::string_view text, std::string& out) {
-  if (is_ascii(text)) {
+  if (corvel::is_ascii(text)) {
     // The full mapping lower-cases nothing in ASCII but A-Z, and those one to one.
     out.resize(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -61,6 +61,10 @@ struct Utf8Char {
   return {cp, len, true};
 }
 
+/// True when every byte is below 0x80 (so the text is ASCII, each byte a
+/// character of its own).
+[[nodiscard]] bool is_ascii(std::string_view bytes);
+
 /// True when `bytes` is well-formed UTF-8.
 [[nodiscard]] bool is_valid_utf8(std::string_view bytes);
 [[nodiscard]] inline bool is_valid_utf8(std::span<const std::uint8_t> bytes) {

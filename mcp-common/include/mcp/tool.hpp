@@ -54,7 +54,7 @@ struct ToolCallResult {
 };
 
 /// {"content": [{"text", "type"}...]} plus "isError" when it is set.
-[[nodiscard]] corvel::json::Value to_value(const ToolCallResult& result);
+[[nodiscard]] corvel::json::Value to_value(ToolCallResult result);
 
 /// The result of one text item: {"content":[{"text":text,"type":"text"}]},
 /// with "isError": true when `is_error` is set.

@@ -8,6 +8,13 @@ SarvikError no_match_error(DocId doc) {
   return SarvikError::invalid_argument("Document #(" + std::to_string(doc) + ") does not match");
 }
 
+Result<Score> score_of(const Weight& weight, const SegmentView& reader, DocId doc) {
+  auto scorer = weight.scorer(reader, 1.0f);
+  if (!scorer) return std::unexpected(std::move(scorer.error()));
+  if ((*scorer)->doc() > doc || (*scorer)->seek(doc) != doc) return std::unexpected(no_match_error(doc));
+  return (*scorer)->score();
+}
+
 Result<std::uint32_t> Weight::count(const SegmentView& reader) const {
   auto scorer = this->scorer(reader, 1.0f);
   if (!scorer) return std::unexpected(std::move(scorer.error()));

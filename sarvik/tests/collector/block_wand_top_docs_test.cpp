@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <random>
 #include <string>
 #include <tuple>
 
 #include "../query/memory_segment.hpp"
+#include "collector/top_k_check.hpp"
 #include "sarvik/collector/top_docs.hpp"
 #include "sarvik/query/boolean/boolean_query.hpp"
 #include "sarvik/query/term/term_query.hpp"
@@ -17,6 +17,7 @@ namespace {
 
 using testing::body_term;
 using testing::MemorySegment;
+using testing::top_k_difference;
 
 QueryPtr term(std::string_view text) {
   return std::make_unique<TermQuery>(body_term(text), IndexRecordOption::WithFreqs);
@@ -95,32 +96,6 @@ std::vector<std::vector<std::string>> random_docs(std::mt19937& rng, std::size_t
     docs.push_back(std::move(doc));
   }
   return docs;
-}
-
-// What differs between a pruned top-k list and the best k of `every`
-// (each matching document with its score); empty when they agree. Agreeing
-// means the same score at every rank and every reported document holding
-// the score reported for it (ties may pick different documents).
-std::string top_k_difference(const std::vector<ScoredAddress>& pruned, const std::map<DocAddress, Score>& every,
-                             std::size_t k) {
-  std::vector<std::pair<Score, DocAddress>> exhaustive;
-  for (const auto& [address, score] : every) exhaustive.emplace_back(score, address);
-  std::sort(exhaustive.begin(), exhaustive.end(),
-            [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
-  exhaustive.resize(std::min(exhaustive.size(), k));
-  const auto near = [](Score x, Score y) { return std::abs(x - y) <= 1e-5f * std::max(1.0f, std::abs(y)); };
-  if (pruned.size() != exhaustive.size()) {
-    return std::to_string(pruned.size()) + " hits instead of " + std::to_string(exhaustive.size());
-  }
-  for (std::size_t i = 0; i < pruned.size(); ++i) {
-    const auto& [score, address] = pruned[i];
-    const auto found = every.find(address);
-    if (!near(score, exhaustive[i].first) || found == every.end() || !near(score, found->second)) {
-      return "rank " + std::to_string(i) + ": " + address.debug_string() + " with " + std::to_string(score) +
-             ", expected " + exhaustive[i].second.debug_string() + " with " + std::to_string(exhaustive[i].first);
-    }
-  }
-  return {};
 }
 
 // The first difference between pruned and plain top-k of `query`, in each

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <random>
 
 #include "../query/memory_segment.hpp"
+#include "collector/top_k_check.hpp"
 #include "sarvik/collector/top_docs.hpp"
 #include "sarvik/query/boolean/boolean_query.hpp"
 #include "sarvik/query/query_parser/query_parser.hpp"
@@ -95,22 +95,12 @@ std::vector<Hit> pruned(const Weight& weight, const Corpus& corpus, std::size_t 
   return top->merge_fruits(std::move(fruits));
 }
 
-bool near(Score a, Score b) { return std::fabs(a - b) <= 1e-5f * std::max(1.0f, std::fabs(b)); }
-
 // The same documents and scores at each rank; where two exhaustive scores
 // differ by float rounding only, either document may take the rank.
 void expect_same_top(const std::vector<Hit>& got, const std::vector<Hit>& all, std::size_t k) {
-  std::map<DocAddress, Score> score_of;
-  for (const auto& [score, address] : all) score_of.emplace(address, score);
-  ASSERT_EQ(got.size(), std::min(k, all.size()));
-  for (std::size_t i = 0; i < got.size(); ++i) {
-    const auto& [score, address] = got[i];
-    EXPECT_TRUE(near(score, all[i].first)) << "rank " << i << ": " << score << " vs " << all[i].first;
-    if (address == all[i].second) continue;
-    const auto found = score_of.find(address);
-    ASSERT_NE(found, score_of.end()) << "rank " << i << " is no match";
-    EXPECT_TRUE(near(found->second, all[i].first)) << "rank " << i << " holds another document";
-  }
+  std::map<DocAddress, Score> every;
+  for (const auto& [score, address] : all) every.emplace(address, score);
+  EXPECT_EQ(testing::top_k_difference(got, every, k), "");
 }
 
 TEST(WideDisjunction, PrunedTopKEqualsExhaustiveOverSeveralSegments) {

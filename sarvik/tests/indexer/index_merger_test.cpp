@@ -44,9 +44,9 @@ using testing::stored_titles;
 using testing::titled;
 using testing::TitleRank;
 
-// Merges `segments` into a new segment of the fixture's index and opens it.
-Result<SegmentReader> merge(const SegmentFixture& fixture, std::vector<Segment> segments) {
-  auto merger = IndexMerger::open(fixture.index().schema(), fixture.index().settings(), std::move(segments));
+// Writes what `merger` merges into a new segment of the fixture's index and
+// opens it.
+Result<SegmentReader> write_merged(const SegmentFixture& fixture, Result<IndexMerger> merger) {
   if (!merger) return std::unexpected(std::move(merger.error()));
   Segment merged = fixture.index().new_segment();
   auto serializer = SegmentSerializer::for_segment(merged, true);
@@ -54,6 +54,12 @@ Result<SegmentReader> merge(const SegmentFixture& fixture, std::vector<Segment> 
   auto num_docs = std::move(*merger).write(std::move(*serializer));
   if (!num_docs) return std::unexpected(std::move(num_docs.error()));
   return SegmentReader::open(merged.with_max_doc(*num_docs));
+}
+
+// Merges `segments` into a new segment of the fixture's index and opens it.
+Result<SegmentReader> merge(const SegmentFixture& fixture, std::vector<Segment> segments) {
+  return write_merged(fixture,
+                      IndexMerger::open(fixture.index().schema(), fixture.index().settings(), std::move(segments)));
 }
 
 TEST(IndexMergerTest, StacksSegmentsInOrder) {
@@ -123,18 +129,12 @@ TEST(IndexMergerTest, CustomAliveSetsKeepExactlyTheirAliveDocuments) {
   sets.emplace_back(std::nullopt);
   sets.emplace_back(alive_set(2, {}));      // skipped all the same
   sets.emplace_back(alive_set(1, {0}));     // opened, but gives no document
-  auto merger = IndexMerger::open_with_custom_alive_set(fixture.index().schema(), fixture.index().settings(),
-                                                        {plain, with_file, uncut, all_deleted, emptied},
-                                                        std::move(sets));
-  ASSERT_TRUE(merger.has_value()) << merger.error().to_string();
-  Segment merged = fixture.index().new_segment();
-  auto serializer = SegmentSerializer::for_segment(merged, true);
-  ASSERT_TRUE(serializer.has_value());
-  auto num_docs = std::move(*merger).write(std::move(*serializer));
-  ASSERT_TRUE(num_docs.has_value()) << num_docs.error().to_string();
-  EXPECT_EQ(*num_docs, 4U);
-  auto reader = SegmentReader::open(merged.with_max_doc(*num_docs));
+  auto reader = write_merged(
+      fixture, IndexMerger::open_with_custom_alive_set(fixture.index().schema(), fixture.index().settings(),
+                                                       {plain, with_file, uncut, all_deleted, emptied},
+                                                       std::move(sets)));
   ASSERT_TRUE(reader.has_value()) << reader.error().to_string();
+  EXPECT_EQ(reader->max_doc(), 4U);
   EXPECT_FALSE(reader->has_deletes());
   EXPECT_EQ(stored_titles(*reader), (std::vector<std::string>{"a0 red", "a2 red", "b1 red", "c0 green"}));
   EXPECT_EQ(fast_values(*reader, "rank", ColumnType::U64), (std::vector<std::string>{"1", "3", "6", "8"}));
@@ -148,15 +148,9 @@ TEST(IndexMergerTest, CustomAliveSetsKeepExactlyTheirAliveDocuments) {
   }
 
   // `open` is the same merge with no custom set: every alive document stays.
-  auto plain_merger = IndexMerger::open(fixture.index().schema(), fixture.index().settings(),
-                                        {plain, with_file, uncut, all_deleted, emptied});
-  ASSERT_TRUE(plain_merger.has_value()) << plain_merger.error().to_string();
-  Segment plain_merged = fixture.index().new_segment();
-  auto plain_serializer = SegmentSerializer::for_segment(plain_merged, true);
-  ASSERT_TRUE(plain_serializer.has_value());
-  auto plain_docs = std::move(*plain_merger).write(std::move(*plain_serializer));
-  ASSERT_TRUE(plain_docs.has_value()) << plain_docs.error().to_string();
-  EXPECT_EQ(*plain_docs, 8U);
+  auto plain_reader = merge(fixture, {plain, with_file, uncut, all_deleted, emptied});
+  ASSERT_TRUE(plain_reader.has_value()) << plain_reader.error().to_string();
+  EXPECT_EQ(plain_reader->max_doc(), 8U);
 }
 
 // The sets must match the segments: one per segment, each over its documents.

@@ -19,17 +19,9 @@ using testing::reopen;
 using testing::SegmentFixture;
 using testing::titled;
 using testing::TitleRank;
+using testing::writer_with;
 
 constexpr std::size_t kBudget = 50'000'000;
-
-// A writer with one worker, so that documents keep their order.
-IndexWriter single_worker(const Index& index) {
-  auto lock = index.directory().acquire_lock(INDEX_WRITER_LOCK);
-  EXPECT_TRUE(lock.has_value());
-  auto writer = IndexWriter::create(index, 1, kMemoryBudgetNumBytesMin, std::move(*lock));
-  EXPECT_TRUE(writer.has_value()) << writer.error().to_string();
-  return std::move(*writer);
-}
 
 // Records every log record's target, message and thread name.
 class ThreadLogCapture {
@@ -85,7 +77,7 @@ TEST(IndexWriterTest, AddCommitReopenRead) {
 
 TEST(IndexWriterTest, DocumentsKeepTheirOrderWithOneWorkerAndCommitsAccumulate) {
   SegmentFixture fixture;
-  IndexWriter writer = single_worker(fixture.index());
+  IndexWriter writer = writer_with(fixture.index(), 1);
   for (std::uint64_t i = 0; i < 5; ++i) ASSERT_TRUE(writer.add_document(titled("doc", i)).has_value());
   // Opstamps 0-4 for the documents, 5 for the merge decision, 6 for the commit.
   ASSERT_EQ(*writer.commit(), 6U);
@@ -105,7 +97,7 @@ TEST(IndexWriterTest, DocumentsKeepTheirOrderWithOneWorkerAndCommitsAccumulate) 
 
 TEST(IndexWriterTest, EmptyCommitTakesAnOpstampAndKeepsTheSegments) {
   SegmentFixture fixture;
-  IndexWriter writer = single_worker(fixture.index());
+  IndexWriter writer = writer_with(fixture.index(), 1);
   ASSERT_EQ(*writer.commit(), 0U);
   auto metas = fixture.index().load_metas();
   ASSERT_TRUE(metas.has_value());
@@ -177,7 +169,7 @@ TEST(IndexWriterTest, DropDiscardsUncommittedDocuments) {
 
 TEST(IndexWriterTest, FailedWorkerLeavesTheWriterDead) {
   SegmentFixture fixture;
-  IndexWriter writer = single_worker(fixture.index());
+  IndexWriter writer = writer_with(fixture.index(), 1);
   ASSERT_TRUE(writer.add_document(titled("good", 1)).has_value());
   ASSERT_TRUE(writer.commit().has_value());
   SarvikDocument bad;
@@ -199,7 +191,7 @@ TEST(IndexWriterTest, FailedWorkerLeavesTheWriterDead) {
 
 TEST(IndexWriterTest, AddAfterTheWorkerFailedReportsTheKilledWriter) {
   SegmentFixture fixture;
-  IndexWriter writer = single_worker(fixture.index());
+  IndexWriter writer = writer_with(fixture.index(), 1);
   SarvikDocument bad;
   bad.push_value(kRank, OwnedValue::from("not a number"));
   ASSERT_TRUE(writer.add_document(std::move(bad)).has_value());
@@ -221,7 +213,7 @@ TEST(IndexWriterTest, ThreadNamesAndLogTargets) {
   SegmentFixture fixture;
   ThreadLogCapture capture;
   {
-    IndexWriter writer = single_worker(fixture.index());
+    IndexWriter writer = writer_with(fixture.index(), 1);
     ASSERT_TRUE(writer.add_document(titled("a", 1)).has_value());
     ASSERT_TRUE(writer.commit().has_value());
   }

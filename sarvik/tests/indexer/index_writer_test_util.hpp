@@ -28,6 +28,16 @@ inline Result<Index> reopen(const std::filesystem::path& path) {
   return Index::open_from_metas(std::move(*directory), *metas, std::move(inventory));
 }
 
+/// A writer of `threads` workers at the smallest memory budget, holding the
+/// index's writer lock. With one worker, documents keep their order.
+inline IndexWriter writer_with(const Index& index, std::size_t threads) {
+  auto lock = index.directory().acquire_lock(INDEX_WRITER_LOCK);
+  EXPECT_TRUE(lock.has_value());
+  auto writer = IndexWriter::create(index, threads, kMemoryBudgetNumBytesMin, std::move(*lock));
+  EXPECT_TRUE(writer.has_value()) << writer.error().to_string();
+  return std::move(*writer);
+}
+
 /// (title, rank) of one stored document.
 using TitleRank = std::pair<std::string, std::uint64_t>;
 

@@ -35,6 +35,7 @@ using testing::SegmentFixture;
 using testing::titled;
 using testing::TitleRank;
 using testing::write_file;
+using testing::writer_with;
 
 bool on_merge_thread() {
   char name[16] = {};
@@ -124,14 +125,6 @@ Index open_gated(const std::filesystem::path& path, std::shared_ptr<MergeGate> g
   return Index::open_from_metas(std::move(*directory), *metas, std::move(inventory));
 }
 
-IndexWriter create_writer(const Index& index) {
-  auto lock = index.directory().acquire_lock(INDEX_WRITER_LOCK);
-  EXPECT_TRUE(lock.has_value());
-  auto writer = IndexWriter::create(index, 1, kMemoryBudgetNumBytesMin, std::move(*lock));
-  EXPECT_TRUE(writer.has_value()) << writer.error().to_string();
-  return std::move(*writer);
-}
-
 // Eight one-document commits: the default merge policy then merges the eight
 // committed segments. Answers the documents.
 std::vector<TitleRank> commit_eight_segments(IndexWriter& writer) {
@@ -174,6 +167,16 @@ std::size_t num_segments(const std::filesystem::path& dir) {
   return metas ? metas->size() : 0;
 }
 
+// The index at `dir` holds `segments` segments, no file that neither they nor
+// the engine's bookkeeping account for, and exactly `docs`.
+void expect_whole_index(const std::filesystem::path& dir, std::size_t segments, const std::vector<TitleRank>& docs) {
+  EXPECT_EQ(num_segments(dir), segments);
+  EXPECT_EQ(unaccounted_files(dir), std::vector<std::string>{});
+  auto reopened = reopen(dir);
+  ASSERT_TRUE(reopened.has_value());
+  EXPECT_EQ(full_scan(*reopened), docs);
+}
+
 // The writer is dropped while its merge has created the first of its files:
 // the merge gives up ("Segment updater killed") and removes all it wrote; the
 // eight committed segments stay whole.
@@ -182,7 +185,7 @@ TEST(SegmentUpdaterTest, AMergeCancelledByTheWritersDropRemovesItsFiles) {
   const std::filesystem::path dir = fixture.dir().path();
   auto gate = std::make_shared<MergeGate>();
   Index index = open_gated(dir, gate);
-  std::optional<IndexWriter> writer(create_writer(index));
+  std::optional<IndexWriter> writer(writer_with(index, 1));
   gate->hold_first();
   const std::vector<TitleRank> docs = commit_eight_segments(*writer);
   ASSERT_TRUE(gate->wait_until_held());
@@ -199,11 +202,7 @@ TEST(SegmentUpdaterTest, AMergeCancelledByTheWritersDropRemovesItsFiles) {
   writer.reset();
   opener.join();
 
-  EXPECT_EQ(num_segments(dir), 8U);
-  EXPECT_EQ(unaccounted_files(dir), std::vector<std::string>{});
-  auto reopened = reopen(dir);
-  ASSERT_TRUE(reopened.has_value());
-  EXPECT_EQ(full_scan(*reopened), docs);
+  expect_whole_index(dir, 8, docs);
 }
 
 // The merge is written whole, but the writer is dropped before the updater
@@ -213,7 +212,7 @@ TEST(SegmentUpdaterTest, AMergedSegmentRefusedByAKilledUpdaterIsRemoved) {
   const std::filesystem::path dir = fixture.dir().path();
   auto index = reopen(dir);
   ASSERT_TRUE(index.has_value());
-  std::optional<IndexWriter> writer(create_writer(*index));
+  std::optional<IndexWriter> writer(writer_with(*index, 1));
   const SegmentUpdater updater = writer->segment_updater();
   // The end of the merge waits on the updater thread until the drop has
   // killed the updater.
@@ -228,11 +227,7 @@ TEST(SegmentUpdaterTest, AMergedSegmentRefusedByAKilledUpdaterIsRemoved) {
   writer.reset();
   log::set_sink(std::move(previous));
 
-  EXPECT_EQ(num_segments(dir), 8U);
-  EXPECT_EQ(unaccounted_files(dir), std::vector<std::string>{});
-  auto reopened = reopen(dir);
-  ASSERT_TRUE(reopened.has_value());
-  EXPECT_EQ(full_scan(*reopened), docs);
+  expect_whole_index(dir, 8, docs);
 }
 
 // A merge whose third file cannot be created fails; the two files it had
@@ -242,7 +237,7 @@ TEST(SegmentUpdaterTest, AFailedMergeRemovesItsFilesAndTheWriterGoesOn) {
   const std::filesystem::path dir = fixture.dir().path();
   auto gate = std::make_shared<MergeGate>();
   Index index = open_gated(dir, gate);
-  IndexWriter writer = create_writer(index);
+  IndexWriter writer = writer_with(index, 1);
   gate->fail_at(3);
   std::vector<TitleRank> docs = commit_eight_segments(writer);
   writer.segment_updater().wait_merging_threads();
@@ -256,11 +251,7 @@ TEST(SegmentUpdaterTest, AFailedMergeRemovesItsFilesAndTheWriterGoesOn) {
   std::sort(docs.begin(), docs.end());
   writer.segment_updater().wait_merging_threads();
   EXPECT_EQ(writer.segment_updater().merges_started(), 2U);
-  EXPECT_EQ(num_segments(dir), 2U);
-  EXPECT_EQ(unaccounted_files(dir), std::vector<std::string>{});
-  auto reopened = reopen(dir);
-  ASSERT_TRUE(reopened.has_value());
-  EXPECT_EQ(full_scan(*reopened), docs);
+  expect_whole_index(dir, 2, docs);
 }
 
 // A process killed inside an atomic write of "meta.json" leaves the
@@ -274,7 +265,7 @@ TEST(SegmentUpdaterTest, TheNextWritersCollectionRemovesStaleTemporaryFiles) {
   for (const char* name : {"notes.tmp", ".tmpK1lle", "meta.json.tmpK1lled", ".tmpK1lled~"}) write_file(dir / name, "x");
   auto index = reopen(dir);
   ASSERT_TRUE(index.has_value());
-  IndexWriter writer = create_writer(*index);
+  IndexWriter writer = writer_with(*index, 1);
   ASSERT_TRUE(writer.add_document(titled("alive", 1)).has_value());
   ASSERT_TRUE(writer.commit().has_value());
   EXPECT_EQ(unaccounted_files(dir),

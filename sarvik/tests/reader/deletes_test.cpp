@@ -27,18 +27,11 @@ using testing::reopen;
 using testing::SegmentFixture;
 using testing::titled;
 using testing::TitleRank;
+using testing::writer_with;
 
 constexpr std::size_t kBudget = 50'000'000;
 
 Term title_term(std::string_view word) { return Term::from_field_text(kTitle, word); }
-
-IndexWriter writer_with(const Index& index, std::size_t threads) {
-  auto lock = index.directory().acquire_lock(INDEX_WRITER_LOCK);
-  EXPECT_TRUE(lock.has_value());
-  auto writer = IndexWriter::create(index, threads, kMemoryBudgetNumBytesMin, std::move(*lock));
-  EXPECT_TRUE(writer.has_value()) << writer.error().to_string();
-  return std::move(*writer);
-}
 
 // The stored titles of the documents a search for `word` returns, sorted,
 // and the query's count, which must agree.

@@ -40,9 +40,9 @@ class IndexMerger {
   /// gives a set for its segment, that set keeps too. `alive_sets` holds one
   /// entry per segment, each set over the segment's `max_doc` documents:
   /// otherwise `InvalidArgument`. A segment that cannot be read gives its
-  /// reader's error. When the index is
-  /// sorted, the readers are ordered by their smallest sort value (stably,
-  /// in the sort direction); a sort field not in the schema is
+  /// reader's error. When the index is sorted, the readers are ordered by
+  /// their smallest sort value (stably, in the sort direction); a sort field
+  /// not in the schema is
   /// `FieldNotFound`, one that is not fast `InvalidArgument` "Field <name> is
   /// not configured as fast field", one without a column in a segment
   /// `SchemaError` "Fast field not available: '<name>'". More than 2^31 - 1

@@ -39,4 +39,9 @@ class Weight {
 
 using WeightPtr = std::unique_ptr<Weight>;
 
+/// The score `weight`'s scorer (boost 1) gives `doc` in `reader`;
+/// `no_match_error` when it does not match. What explanations that report the
+/// scored value put first.
+[[nodiscard]] Result<Score> score_of(const Weight& weight, const SegmentView& reader, DocId doc);
+
 }  // namespace sarvik

@@ -27,10 +27,9 @@ class RepeatedClauseWeight final : public Weight {
   [[nodiscard]] Result<Explanation> explain(const SegmentView& reader, DocId doc) const override {
     auto inner = weight_->explain(reader, doc);
     if (!inner) return std::unexpected(std::move(inner.error()));
-    auto scorer = this->scorer(reader, 1.0f);
-    if (!scorer) return std::unexpected(std::move(scorer.error()));
-    if ((*scorer)->doc() > doc || (*scorer)->seek(doc) != doc) return std::unexpected(no_match_error(doc));
-    Explanation result("Sum of " + std::to_string(repeats_) + " identical clauses of ...", (*scorer)->score());
+    auto score = score_of(*this, reader, doc);
+    if (!score) return std::unexpected(std::move(score.error()));
+    Explanation result("Sum of " + std::to_string(repeats_) + " identical clauses of ...", *score);
     result.add_detail(std::move(*inner));
     return result;
   }

@@ -16,10 +16,9 @@ Result<Explanation> BoostWeight::explain(const SegmentView& reader, DocId doc) c
   if (!inner) return std::unexpected(std::move(inner.error()));
   // The value is what the boosted scorer gives the document: the inner value
   // times the boost, except for scorers that ignore their boost.
-  auto scorer = this->scorer(reader, 1.0f);
-  if (!scorer) return std::unexpected(std::move(scorer.error()));
-  if ((*scorer)->doc() > doc || (*scorer)->seek(doc) != doc) return std::unexpected(no_match_error(doc));
-  Explanation result("Boost x" + format_score(boost_) + " of ...", (*scorer)->score());
+  auto score = score_of(*this, reader, doc);
+  if (!score) return std::unexpected(std::move(score.error()));
+  Explanation result("Boost x" + format_score(boost_) + " of ...", *score);
   result.add_detail(std::move(*inner));
   return result;
 }
