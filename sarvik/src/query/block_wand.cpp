@@ -1,6 +1,7 @@
 #include "sarvik/query/block_wand.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
@@ -8,6 +9,9 @@
 
 namespace sarvik {
 namespace {
+
+std::atomic<std::uint64_t> runs_counted{0};
+std::atomic<std::uint64_t> hand_overs_counted{0};
 
 // A scorer with its ceiling, its place in the caller's list and its current
 // document (`DOC_ID_END` once exhausted).
@@ -24,7 +28,7 @@ struct Entry {
 // counts together with the entries the pivot search visits.
 class Cursors {
  public:
-  explicit Cursors(std::vector<TermScorer>& scorers) {
+  Cursors(std::vector<TermScorer>& scorers, const BlockWandBudget& budget) {
     entries_.reserve(scorers.size());
     for (std::size_t i = 0; i < scorers.size(); ++i) {
       TermScorer& scorer = scorers[i];
@@ -33,7 +37,7 @@ class Cursors {
       budget_ += scorer.size_hint();
     }
     std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.doc < b.doc; });
-    budget_ = budget_ * kBudgetPerPosting + entries_.size() * kBudgetPerScorer;
+    budget_ = budget_ * budget.per_posting + entries_.size() * budget.per_scorer;
   }
 
   [[nodiscard]] bool empty() const { return entries_.empty(); }
@@ -78,11 +82,16 @@ class Cursors {
     for (std::size_t i = std::min(n, entries_.size()); i-- > 0;) reposition(i);
   }
 
-  /// The live scorers in the caller's order, for the exhaustive finish.
-  [[nodiscard]] std::vector<TermScorer*> live_scorers() const {
+  /// The live scorers in the caller's order, for the exhaustive finish,
+  /// each first moved to `floor` at least. A scorer whose block was only
+  /// shallow-seeked stands behind its skip position; seeking it to the
+  /// shallow target puts its next block right after its current document
+  /// again, so the union's advances read every block in turn.
+  [[nodiscard]] std::vector<TermScorer*> live_scorers(DocId floor) {
     std::vector<const Entry*> live;
     live.reserve(entries_.size());
-    for (const Entry& e : entries_) {
+    for (Entry& e : entries_) {
+      e.doc = e.scorer->doc() < floor ? e.scorer->seek(floor) : e.scorer->doc();
       if (e.doc != DOC_ID_END) live.push_back(&e);
     }
     std::sort(live.begin(), live.end(), [](const Entry* a, const Entry* b) { return a->ord < b->ord; });
@@ -93,12 +102,6 @@ class Cursors {
   }
 
  private:
-  // The work pruning may spend before the rest is scored exhaustively: a few
-  // list steps per posting of the terms (what a union would decode and sum)
-  // and per scorer.
-  static constexpr std::uint64_t kBudgetPerPosting = 2;
-  static constexpr std::uint64_t kBudgetPerScorer = 64;
-
   std::vector<Entry> entries_;
   std::uint64_t work_ = 0;
   std::uint64_t budget_ = 0;
@@ -129,14 +132,27 @@ void too_low(Cursors& cursors, std::size_t pivot_len, DocId pivot_doc) {
 
 }  // namespace
 
-void block_wand(std::vector<TermScorer> scorers, Score threshold, const PruningCallback& callback) {
-  Cursors cursors(scorers);
+BlockWandCounts block_wand_counts() {
+  return BlockWandCounts{runs_counted.load(std::memory_order_relaxed),
+                         hand_overs_counted.load(std::memory_order_relaxed)};
+}
+
+void block_wand(std::vector<TermScorer> scorers, Score threshold, const PruningCallback& callback,
+                const BlockWandBudget& budget) {
+  runs_counted.fetch_add(1, std::memory_order_relaxed);
+  Cursors cursors(scorers, budget);
+  // No document before `floor` can beat the threshold: only entries whose
+  // ceilings sum to at most the threshold stand before the latest pivot, and
+  // the threshold never falls. Every shallow seek targets a pivot, so none
+  // lies beyond it.
+  DocId floor = 0;
   // At the top of this loop every document before the first entry's has
   // been dealt with, and none after it has been reported.
   while (!cursors.empty()) {
     if (cursors.over_budget()) {
       // Pruning does not pay on this query: score the rest exhaustively.
-      Union<TermScorer*, SumWithCoordsCombiner> rest(cursors.live_scorers());
+      hand_overs_counted.fetch_add(1, std::memory_order_relaxed);
+      Union<TermScorer*, SumWithCoordsCombiner> rest(cursors.live_scorers(floor));
       pruning_scorer_loop(rest, threshold, callback);
       return;
     }
@@ -150,6 +166,7 @@ void block_wand(std::vector<TermScorer> scorers, Score threshold, const PruningC
     if (j == cursors.size()) return;
     const DocId pivot_doc = cursors[j].doc;
     if (pivot_doc == DOC_ID_END) return;
+    floor = std::max(floor, pivot_doc);
     std::size_t pivot_len = j + 1;
     while (pivot_len < cursors.size() && cursors[pivot_len].doc == pivot_doc) ++pivot_len;
     cursors.charge(pivot_len);

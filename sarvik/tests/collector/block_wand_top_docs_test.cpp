@@ -9,6 +9,7 @@
 #include "../query/memory_segment.hpp"
 #include "collector/top_k_check.hpp"
 #include "sarvik/collector/top_docs.hpp"
+#include "sarvik/query/block_wand.hpp"
 #include "sarvik/query/boolean/boolean_query.hpp"
 #include "sarvik/query/term/term_query.hpp"
 
@@ -170,6 +171,60 @@ TEST(BlockWand, TopKEqualsTheExhaustiveLoopOverSegmentsOfDifferentAverageLengths
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << cases << " top-k lists differ; first: "
                                   << (failures.empty() ? "" : failures.front());
   }
+}
+
+TEST(BlockWand, TopKStaysExactWhenTheUnionTakesOverPartWay) {
+  // OR queries of common words over four segments of different average
+  // lengths and a Zipf vocabulary: pruning often stops paying part-way (in
+  // about half the runs) and hands the rest to the union. Every rank must
+  // keep the exhaustive score.
+  std::mt19937 rng(2026);
+  std::vector<double> weights(6000);
+  for (std::size_t r = 0; r < weights.size(); ++r) weights[r] = 1.0 / static_cast<double>(r + 1);
+  std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
+  const auto word = [](std::size_t rank) {
+    std::string w = "w";
+    w += std::to_string(rank);  // appended, as above
+    return w;
+  };
+  std::vector<std::shared_ptr<const SegmentView>> segments;
+  for (std::size_t s = 0; s < 4; ++s) {
+    std::vector<std::vector<std::string>> docs(1500);
+    for (auto& doc : docs) {
+      const std::size_t len = 1 + rng() % (10 + 40 * s);
+      for (std::size_t k = 0; k < len; ++k) doc.push_back(word(pick(rng)));
+    }
+    segments.push_back(std::make_shared<MemorySegment>(docs));
+  }
+  const SearcherView searcher(testing::text_schema(IndexRecordOption::WithFreqs), segments);
+  const BlockWandCounts before = block_wand_counts();
+  std::size_t cases = 0;
+  std::vector<std::string> failures;
+  for (int q = 0; q < 60; ++q) {
+    // Every fifth query is wide: 4,000 clauses over 40 words, which fold
+    // into 40 boosted terms.
+    const bool wide = q % 5 == 4;
+    std::vector<std::string> words;
+    for (std::size_t width = wide ? 40 : 2 + rng() % 11; words.size() < width;) words.push_back(word(rng() % 200));
+    std::vector<BooleanQuery::Clause> clauses;
+    for (std::size_t i = 0; i < (wide ? 4000 : words.size()); ++i) {
+      clauses.emplace_back(Occur::Should, term(words[i < words.size() ? i : rng() % words.size()]));
+    }
+    const BooleanQuery query(std::move(clauses));
+    for (std::size_t k : {1u, 10u, 100u}) {
+      ++cases;
+      if (std::string difference = search_top_k_difference(query, searcher, k); !difference.empty()) {
+        failures.push_back("query " + std::to_string(q) + " (" + std::to_string(words.size()) + " words), top " +
+                           std::to_string(k) + ": " + difference);
+      }
+    }
+  }
+  const BlockWandCounts after = block_wand_counts();
+  // Both ways out are taken, the hand-over often.
+  EXPECT_GT(after.hand_overs - before.hand_overs, (after.runs - before.runs) / 5);
+  EXPECT_LT(after.hand_overs - before.hand_overs, after.runs - before.runs);
+  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << cases << " top-k lists differ; first: "
+                                << (failures.empty() ? "" : failures.front());
 }
 
 }  // namespace

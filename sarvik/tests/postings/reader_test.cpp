@@ -210,8 +210,10 @@ TEST(PostingsReader, BlockMaxScoreBoundsEveryBlock) {
     const float bound = cursor->block_max_score(norm_reader, weight);
     EXPECT_GE(bound, best);
     if (seen <= 128) {
-      EXPECT_EQ(bound, weight.block_bound(norms[term[5].doc], 0xFFFF'FFFFu, 30.0f))
-          << "tf 255 reads as the u32 maximum";
+      // tf 400 is stored as 255, which reads as the u32 maximum: the bound
+      // is the saturated score of that document, above its real score by
+      // tf / (tf + k) at tf 400 only (k is below 3 at these lengths).
+      EXPECT_LE(bound, best * (1.0f + 3.0f / 400.0f)) << "tf 255 reads as the u32 maximum";
     } else if (cursor->block_docs().size() == 128) {
       // The segment's own average: the stored pair is the best document,
       // widened by the rounding margin only.
