@@ -7,7 +7,8 @@ for b in $(find "$build" -maxdepth 3 -type f -name 'bench_*' -perm -u+x | sort);
   echo "== $b"
   "$b" --benchmark_counters_tabular=true
 done
-# pelmora end to end: pipelined read_file calls beside raw reads of the same file
+# pelmora end to end: pipelined read_file calls beside raw reads of the same file,
+# and each tool on paths of 100 KB and 1 MB
 # (it builds its own vault; lorvex_bench.py needs a notes folder and is run by hand).
 pelmora="$build/filesystem-server/pelmora"
 if [[ -x "$pelmora" ]]; then

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Pipelined read_file calls through the real pelmora binary.
+"""Pipelined read_file calls, and calls on very long paths, through the real
+pelmora binary.
 
 Usage: pelmora_bench.py PELMORA_BINARY [CALLS] [ROUNDS]
 
@@ -10,6 +11,10 @@ the replies, and reports the time per call. The baseline, measured in the
 same run, is the raw cost of the same work without the server: opening,
 reading and closing the same file CALLS times through its path. Each figure
 is the best of ROUNDS rounds; ratios are given against the baseline.
+
+Then each tool is given paths of 100 KB and of 1 MB (folders that do not
+exist, or ".." over and over): the time of one call at each size, and their
+ratio, which stays near 10 for a server that judges a path in one pass.
 """
 
 import json
@@ -88,6 +93,72 @@ def pipelined(binary, vault, path, calls, line_mode):
     return elapsed / calls
 
 
+class Server:
+    """pelmora started in a vault (line framing), one call at a time."""
+
+    def __init__(self, binary, vault):
+        env = dict(os.environ)
+        env.pop("MCP_DEBUG", None)
+        self.proc = subprocess.Popen([binary, "--line-transport"], cwd=vault, env=env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.call_raw({"jsonrpc": "2.0", "id": 0, "method": "initialize",
+                       "params": {"protocolVersion": "2025-06-18", "capabilities": {},
+                                  "clientInfo": {"name": "bench", "version": "1"}}})
+
+    def call_raw(self, message):
+        self.proc.stdin.write(frame(message, True))
+        self.proc.stdin.flush()
+        return json.loads(read_reply(self.proc.stdout, True))
+
+    def tool(self, name, arguments):
+        reply = self.call_raw({"jsonrpc": "2.0", "id": 1, "method": "tools/call",
+                               "params": {"name": name, "arguments": arguments}})
+        return reply["result"]["content"][0]["text"]
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait()
+
+
+LONG_PATH_CASES = [
+    # label, tool, argument key, repeated unit, expected reply
+    ("read_file, missing folders", "read_file", "path", "a/",
+     "Error: No such file or directory (os error 2)"),
+    ("write_file, missing folders", "write_file", "path", "a/",
+     "Error: File name too long (os error 36)"),
+    ("create_directory, missing folders", "create_directory", "path", "a/",
+     "Error: File name too long (os error 36)"),
+    ("move_file, missing destination folders", "move_file", "destination", "a/",
+     "Error: File name too long (os error 36)"),
+    ("read_file, out of the vault", "read_file", "path", "../",
+     "Error: Path is outside vault directory"),
+    ("read_file, there and back", "read_file", "path", "a/../",
+     "Error: Is a directory (os error 21)"),
+]
+
+
+def long_paths(binary, vault, rounds):
+    """Seconds of one call per case, at 100 KB and at 1 MB of path."""
+    server = Server(binary, vault)
+    results = []
+    for label, tool, key, unit, expected in LONG_PATH_CASES:
+        times = []
+        for size in (100_000, 1_000_000):
+            arguments = {"source": "top.md", "content": "x", key: unit * (size // len(unit))}
+            best = None
+            for _ in range(rounds):
+                started = time.perf_counter()
+                text = server.tool(tool, arguments)
+                elapsed = time.perf_counter() - started
+                if text != expected:
+                    sys.exit("%s on %d bytes answered %r, not %r" % (tool, size, text[:200], expected))
+                best = elapsed if best is None else min(best, elapsed)
+            times.append(best)
+        results.append((label, times))
+    server.close()
+    return results
+
+
 def raw_reads(vault, path, calls):
     """Seconds per open, read and close of the same file through its path."""
     full = os.path.join(vault, path)
@@ -121,6 +192,10 @@ def main():
         for label, path, line_mode in cases:
             best = min(pipelined(binary, vault, path, calls, line_mode) for _ in range(rounds))
             print("%-44s %8.2f us per call (%.1fx the baseline)" % (label, best * 1e6, best / baseline))
+        print("pelmora tools on long paths, one call, best of %d rounds" % rounds)
+        for label, (small, large) in long_paths(binary, vault, rounds):
+            print("%-44s %8.2f ms at 100 KB %8.2f ms at 1 MB (%.1fx)"
+                  % (label, small * 1e3, large * 1e3, large / small))
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -34,7 +35,12 @@ UniqueFd::~UniqueFd() {
 namespace {
 
 /// Links resolved in one walk before it gives up, as the system counts them.
+/// Folders the walk creates are no links and do not count.
 constexpr int kMaxLinks = 40;
+
+/// Folders made by one walk that were gone or replaced before it could open
+/// them, before it gives up: only a race with another process does that.
+constexpr int kMaxLostFolders = 40;
 
 std::unexpected<std::string> refuse() { return std::unexpected(std::string(kOutsideVault)); }
 std::unexpected<std::string> os_failure(int code) { return std::unexpected(OsError{code}.text()); }
@@ -81,6 +87,10 @@ std::expected<std::vector<std::string>, std::string> VaultDir::relative_parts(
 std::expected<Place, std::string> VaultDir::locate(std::string_view resolved, Last last,
                                                    bool create_folders) const {
   if (paths::has_nul(resolved)) return os_failure(OsError{OsError::kNulByte});
+  // A path the system would refuse to take whole is refused as the system
+  // refuses it, before any folder of it is made: a megabyte path never
+  // becomes half a million folders.
+  if (create_folders && resolved.size() >= PATH_MAX) return os_failure(ENAMETOOLONG);
   auto parts = relative_parts(resolved);
   if (!parts) return std::unexpected(std::move(parts.error()));
   return walk(std::move(*parts), last, create_folders);
@@ -110,6 +120,7 @@ std::expected<Place, std::string> VaultDir::walk(std::vector<std::string> parts,
   if (auto opened = open_root(); !opened) return std::unexpected(std::move(opened.error()));
   std::optional<std::string> canonical_root;  // computed when the first link is met
   int links = 0;
+  int lost_folders = 0;
 
   for (;;) {
     // The folders opened below the root, and their names from the root down.
@@ -153,8 +164,17 @@ std::expected<Place, std::string> VaultDir::walk(std::vector<std::string> parts,
         if (is_last) return place(name);  // a new entry
         if (!create_folders) return os_failure(code);
         if (::mkdirat(current(), name.c_str(), 0777) != 0 && errno != EEXIST) return os_failure(errno);
-        // Created and removed again, over and over: give up as the system would.
-        if (++links > kMaxLinks) return os_failure(ELOOP);
+        // The folder made here (or by someone else a moment before) is the
+        // one below, when it is still a folder and no link.
+        UniqueFd made(::openat(current(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (made.valid()) {
+          chain.push_back(std::move(made));
+          walked.push_back(name);
+          continue;
+        }
+        // Removed or replaced at once, over and over: a walk that goes round
+        // in circles, given up with the error of one.
+        if (++lost_folders > kMaxLostFolders) return os_failure(ELOOP);
         --i;  // look again at what is there now
         continue;
       }

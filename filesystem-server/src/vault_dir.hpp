@@ -75,7 +75,11 @@ class VaultDir {
 
   /// The place `resolved` names. Missing folders on the way fail with the
   /// system's error unless `create_folders`, which creates them (0777 less the
-  /// umask); a missing last component is a place all the same.
+  /// umask), however many; a missing last component is a place all the same.
+  /// With `create_folders`, a `resolved` that the system could not take whole
+  /// (PATH_MAX bytes or more) fails with its "File name too long" before any
+  /// folder is made. Only the links followed count against the system's limit
+  /// of 40.
   [[nodiscard]] std::expected<Place, std::string> locate(std::string_view resolved, Last last,
                                                          bool create_folders = false) const;
 

@@ -357,9 +357,11 @@ TEST(Startup, ClosedOutputDoesNotEndTheLoop) {
   options.working_directory = vault.str();
   options.set_env("MCP_DEBUG", "1");
   mcp::testing::ChildProcess p(options);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (p.read_stderr().find("reader-closed") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
+  // The replies must meet a closed pipe: wait for the reader to go, however
+  // long a busy machine takes.
+  const auto deadline = std::chrono::steady_clock::now() + mcp::testing::kDefaultTimeout;
+  while (p.read_stderr().find("reader-closed") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the reader never went; " << p.read_stderr();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   p.send_frame(kInitialize);

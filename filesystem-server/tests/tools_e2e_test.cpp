@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +41,47 @@ std::string result_text(const std::string& reply) {
   auto parsed = corvel::json::parse(reply);
   if (!parsed || !(*parsed)["result"].is_object()) return "(not a result: " + reply + ")";
   return (*parsed)["result"]["content"][0]["text"].get<std::string>();
+}
+
+/// Every entry below `root` (links not followed), relative to it, sorted.
+std::vector<std::string> tree(const fs::path& root) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    out.push_back(fs::relative(entry.path(), root).string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+/// A relative path of exactly `length` bytes: names of `fill` of 200 bytes
+/// (the last one up to 201) joined by "/".
+std::string path_of_length(std::size_t length, char fill) {
+  std::string out;
+  while (length > 201) {
+    out.append(200, fill).push_back('/');
+    length -= 201;
+  }
+  return out.append(length, fill);
+}
+
+/// `text` with each "@" replaced by `path`.
+std::string with_path(std::string_view text, std::string_view path) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '@') {
+      out += path;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+/// `count` new folder names, each followed by "/": prefix0/prefix1/...
+std::string folder_chain(std::string_view prefix, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += std::string(prefix) + std::to_string(i) + "/";
+  return out;
 }
 
 /// The sorted values of `key` in a JSON array text.
@@ -173,6 +217,74 @@ TEST_F(Tools, CreateDirectory) {
   write_file(vault_ / "f.md", "");
   EXPECT_EQ(call("create_directory", R"({"path":"f.md"})"), failed("Error: File exists (os error 17)"));
   EXPECT_EQ(call("create_directory", R"({"path":"../sibling"})"), failed(kOutside));
+}
+
+TEST_F(Tools, EveryMissingFolderIsCreated) {
+  // Sixty new folders: far more than the 40 symbolic links a path may pass.
+  const std::string written = folder_chain("w", 60) + "note.md";
+  EXPECT_EQ(call("write_file", R"({"path":")" + written + R"(","content":"deep"})"),
+            ok("File written successfully: " + written));
+  EXPECT_EQ(read_file(vault_ / written), "deep");
+
+  const std::string made = folder_chain("d", 60);
+  EXPECT_EQ(call("create_directory", R"({"path":")" + made + R"("})"), ok("Directory created: " + made));
+  EXPECT_TRUE(fs::is_directory(vault_ / made));
+
+  write_file(vault_ / "moved.md", "moved");
+  const std::string moved = folder_chain("m", 60) + "moved.md";
+  EXPECT_EQ(call("move_file", R"({"source":"moved.md","destination":")" + moved + R"("})"),
+            ok("Moved moved.md to " + moved));
+  EXPECT_EQ(read_file(vault_ / moved), "moved");
+  EXPECT_FALSE(fs::exists(vault_ / "moved.md"));
+}
+
+TEST_F(Tools, LinksFollowedStillCountAgainstTheLimit) {
+  // "self" leads back to the vault root: each pass through it is one link.
+  make_symlink(".", vault_ / "self");
+  std::string links;
+  for (int i = 0; i < 40; ++i) links += "self/";
+  const std::string through_forty = links + folder_chain("s", 60) + "x.md";
+  EXPECT_EQ(call("write_file", R"({"path":")" + through_forty + R"(","content":"x"})"),
+            ok("File written successfully: " + through_forty));
+  EXPECT_EQ(read_file(vault_ / (folder_chain("s", 60) + "x.md")), "x");
+
+  const auto before = tree(vault_.path());
+  const std::string loop = "Error: Too many levels of symbolic links (os error 40)";
+  const std::string through_41 = links + "self/" + folder_chain("t", 60);
+  EXPECT_EQ(call("write_file", R"({"path":")" + through_41 + R"(x.md","content":"x"})"), failed(loop));
+  EXPECT_EQ(call("create_directory", R"({"path":")" + through_41 + R"("})"), failed(loop));
+  EXPECT_EQ(call("move_file", R"({"source":"self/s0","destination":")" + through_41 + R"(s0"})"), failed(loop));
+  EXPECT_EQ(tree(vault_.path()), before);
+}
+
+TEST_F(Tools, PathTooLongForTheSystemCreatesNothing) {
+  // The resolved path is the vault root, "/" and the argument: one byte short
+  // of PATH_MAX is made; PATH_MAX bytes are refused before any folder is made.
+  const fs::path root(root_);
+  const std::size_t room = PATH_MAX - (root_.size() + 1);
+  const std::string too_long = "Error: File name too long (os error 36)";
+  struct Case {
+    std::string_view tool;
+    std::string_view arguments;     // "@" stands for the path
+    std::string_view confirmation;  // likewise
+  };
+  const Case cases[] = {
+      {"write_file", R"({"path":"@","content":"x"})", "File written successfully: @"},
+      {"create_directory", R"({"path":"@"})", "Directory created: @"},
+      {"move_file", R"({"source":"source.md","destination":"@"})", "Moved source.md to @"},
+  };
+  char fill = 'a';
+  for (const auto& [tool, arguments, confirmation] : cases) {
+    write_file(root / "source.md", "s");
+    const std::string fits = path_of_length(room - 1, fill++);
+    EXPECT_EQ(call(tool, with_path(arguments, fits)), ok(with_path(confirmation, fits))) << tool;
+    EXPECT_TRUE(fs::exists(root / fits)) << tool;
+
+    write_file(root / "source.md", "s");
+    const auto before = tree(root);
+    EXPECT_EQ(call(tool, with_path(arguments, path_of_length(room, fill++))), failed(too_long)) << tool;
+    EXPECT_EQ(tree(root), before) << tool;
+  }
 }
 
 TEST_F(Tools, DeleteFile) {
@@ -319,39 +431,74 @@ TEST_F(Tools, PathWithNulByteNamesNothing) {
   EXPECT_EQ(call("read_file", R"({"path":"x\u0000/../.."})"), failed(kOutside));
 }
 
-TEST_F(Tools, MegabytePathsAreAnsweredAtOnce) {
-  // Paths of a megabyte: each is judged in one pass over its components, so
-  // every tool answers with the error such a path has always had, and the
-  // server goes on to the next request.
-  const std::size_t kRepeats = 500'000;
-  std::string down;  // "a/" repeated: a chain of folders that does not exist
-  std::string up;    // "../" repeated
-  std::string there_and_back;  // "a/../" repeated: the vault itself
-  for (std::size_t i = 0; i < kRepeats; ++i) {
-    down += "a/";
-    up += "../";
-    there_and_back += "a/../";
-  }
-  auto path_arguments = [](const std::string& path) {
-    return R"({"path":")" + path + R"(","pattern":"x","content":"x"})";
-  };
-  const std::string kMissing = "Error: No such file or directory (os error 2)";
-  const std::string kLoop = "Error: Too many levels of symbolic links (os error 40)";
-  const std::pair<std::string, std::string> cases[] = {
-      {"read_file", kMissing},   {"list_files", kMissing},  {"search_files", kMissing},
-      {"delete_file", kMissing}, {"write_file", kLoop},     {"create_directory", kLoop},
-  };
-  for (const auto& [tool, error] : cases) {
-    EXPECT_EQ(call(tool, path_arguments(down)), failed(error)) << tool;
-    EXPECT_EQ(call(tool, path_arguments(up)), failed(kOutside)) << tool;
-  }
-  EXPECT_EQ(call("move_file", R"({"source":")" + down + R"(","destination":"b"})"), failed(kMissing));
-  EXPECT_EQ(call("read_file", path_arguments(there_and_back)), failed("Error: Is a directory (os error 21)"));
-  EXPECT_EQ(call("read_file", path_arguments(down + "..")), failed(kMissing));
+/// Paths of a megabyte and more, far beyond any real one: each tool answers
+/// with the error such a path has, creates nothing, and the server goes on to
+/// the next request. One server per case, so that the cases run apart.
+struct LongPathCase {
+  const char* label;
+  const char* tool;
+  const char* arguments;  // "@" stands for the path
+  const char* unit;       // the path is this, 500,000 times,
+  const char* tail;       // followed by this
+  const char* reply;
+};
 
-  write_file(vault_ / "after.md", "served");
-  EXPECT_EQ(call("read_file", R"({"path":"after.md"})"), ok("served"));
+void PrintTo(const LongPathCase& c, std::ostream* out) { *out << c.label; }
+
+class MegabytePaths : public Tools, public ::testing::WithParamInterface<LongPathCase> {};
+
+TEST_P(MegabytePaths, AreAnsweredWithTheirError) {
+  const LongPathCase& c = GetParam();
+  const std::size_t kRepeats = 500'000;
+  const std::string_view unit = c.unit;
+  std::string path;
+  path.reserve(unit.size() * kRepeats + 2);
+  for (std::size_t i = 0; i < kRepeats; ++i) path += unit;
+  path += c.tail;
+  const std::string arguments = with_path(c.arguments, path);
+  write_file(vault_ / "a.md", "a");
+  const auto before = tree(vault_.path());
+
+  // Such a call costs seconds under the sanitizers on a busy machine; its
+  // speed is measured in bench/filesystem-server, not here.
+  constexpr std::chrono::milliseconds kLargeInput{240'000};
+  EXPECT_EQ(session_.call(1, c.tool, arguments, kLargeInput), failed(c.reply));
+  EXPECT_EQ(tree(vault_.path()), before);
+  EXPECT_EQ(call("read_file", R"({"path":"a.md"})"), ok("a"));
 }
+
+constexpr const char* kMissingReply = "Error: No such file or directory (os error 2)";
+constexpr const char* kTooLongReply = "Error: File name too long (os error 36)";
+constexpr const char* kPathArguments = R"({"path":"@","pattern":"x","content":"x"})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, MegabytePaths,
+    ::testing::Values(
+        // A chain of folders that does not exist.
+        LongPathCase{"ReadFileDown", "read_file", kPathArguments, "a/", "", kMissingReply},
+        LongPathCase{"ListFilesDown", "list_files", kPathArguments, "a/", "", kMissingReply},
+        LongPathCase{"SearchFilesDown", "search_files", kPathArguments, "a/", "", kMissingReply},
+        LongPathCase{"DeleteFileDown", "delete_file", kPathArguments, "a/", "", kMissingReply},
+        LongPathCase{"WriteFileDown", "write_file", kPathArguments, "a/", "", kTooLongReply},
+        LongPathCase{"CreateDirectoryDown", "create_directory", kPathArguments, "a/", "", kTooLongReply},
+        LongPathCase{"MoveFileSourceDown", "move_file", R"({"source":"@","destination":"b.md"})", "a/", "",
+                     kMissingReply},
+        LongPathCase{"MoveFileDestinationDown", "move_file", R"({"source":"a.md","destination":"@"})", "a/", "",
+                     kTooLongReply},
+        LongPathCase{"ReadFileDownAndUp", "read_file", kPathArguments, "a/", "..", kMissingReply},
+        // Out of the vault.
+        LongPathCase{"ReadFileUp", "read_file", kPathArguments, "../", "", kOutside},
+        LongPathCase{"ListFilesUp", "list_files", kPathArguments, "../", "", kOutside},
+        LongPathCase{"SearchFilesUp", "search_files", kPathArguments, "../", "", kOutside},
+        LongPathCase{"DeleteFileUp", "delete_file", kPathArguments, "../", "", kOutside},
+        LongPathCase{"WriteFileUp", "write_file", kPathArguments, "../", "", kOutside},
+        LongPathCase{"CreateDirectoryUp", "create_directory", kPathArguments, "../", "", kOutside},
+        LongPathCase{"MoveFileDestinationUp", "move_file", R"({"source":"a.md","destination":"@"})", "../", "",
+                     kOutside},
+        // The vault itself, the long way round.
+        LongPathCase{"ReadFileThereAndBack", "read_file", kPathArguments, "a/../", "",
+                     "Error: Is a directory (os error 21)"}),
+    [](const ::testing::TestParamInfo<LongPathCase>& info) { return std::string(info.param.label); });
 
 TEST(ToolsUnreadable, UnreadableSubfolderIsSkipped) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";

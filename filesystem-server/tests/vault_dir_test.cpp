@@ -98,6 +98,25 @@ TEST_F(VaultDirWalk, KeptEntriesAndCreatedFolders) {
   EXPECT_FALSE(fs::exists(base_ + "/outside/new"));
 }
 
+TEST_F(VaultDirWalk, OnlyLinksFollowedCountAgainstTheLimit) {
+  const VaultDir dir(vault_);
+  make_symlink(".", vault_ + "/self");  // each pass through it is one link
+  std::string forty_links;
+  for (int i = 0; i < 40; ++i) forty_links += "/self";
+  std::string sixty_folders;
+  for (int i = 0; i < 60; ++i) sixty_folders += "/n" + std::to_string(i);
+
+  auto made = dir.locate(vault_ + forty_links + sixty_folders + "/x.md", VaultDir::Last::Follow, true);
+  ASSERT_TRUE(made.has_value()) << made.error();
+  EXPECT_EQ(made->name, "x.md");
+  EXPECT_TRUE(fs::is_directory(vault_ + sixty_folders));
+
+  auto looped = dir.locate(vault_ + forty_links + "/self/new/x.md", VaultDir::Last::Follow, true);
+  ASSERT_FALSE(looped.has_value());
+  EXPECT_EQ(looped.error(), "Too many levels of symbolic links (os error 40)");
+  EXPECT_FALSE(fs::exists(vault_ + "/new"));
+}
+
 TEST(VaultDirRoot, RootOpenedOnFirstUseWhenItWasMissing) {
   mcp::testing::TempDir temp;
   const std::string root = fs::canonical(temp.path()).string() + "/later";

@@ -174,8 +174,12 @@ TEST_F(TandrelServerTest, ClosedOutputEndsTheLoopWithStatusOne) {
   // reported on standard error.
   o.args = {"-c", "(\"$0\"; echo \"status=$?\" >&2) | true", CORVEL_PROGRAM_PATH};
   ChildProcess shell(o);
-  // Until the reader has gone and a reply has met the closed pipe.
-  for (int i = 0; i < 50 && shell.read_stderr().find("status=") == std::string::npos; ++i) {
+  // Until the reader has gone and a reply has met the closed pipe, however
+  // long a busy machine takes to get there.
+  const auto deadline = std::chrono::steady_clock::now() + mcp::testing::kDefaultTimeout;
+  while (shell.read_stderr().find("status=") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+        << "no reply met the closed pipe; standard error: " << shell.read_stderr();
     shell.send_frame(kInitialize);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

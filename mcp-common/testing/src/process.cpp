@@ -219,6 +219,17 @@ bool ChildProcess::pump(Clock::time_point deadline) {
   }
 }
 
+void ChildProcess::lose_step(std::string what) {
+  if (out_of_step_.empty()) out_of_step_ = std::move(what);
+}
+
+bool ChildProcess::in_step(std::string_view what) const {
+  if (out_of_step_.empty()) return true;
+  ADD_FAILURE() << "not " << what << " " << program_ << ": " << out_of_step_
+                << " before, so anything it writes now may answer an earlier request";
+  return false;
+}
+
 std::string ChildProcess::describe_pending() const {
   std::string text = "standard output not yet consumed: " + printable(out_);
   if (stdout_fd_ < 0) text += " (output closed)";
@@ -227,6 +238,7 @@ std::string ChildProcess::describe_pending() const {
 }
 
 void ChildProcess::send(std::string_view bytes, std::chrono::milliseconds timeout) {
+  if (!in_step("sending to")) return;
   if (stdin_fd_ < 0) {
     ADD_FAILURE() << "cannot send to " << program_ << ": its standard input is closed"
                   << (pid_ > 0 ? "" : " or it is not running");
@@ -249,6 +261,7 @@ void ChildProcess::send(std::string_view bytes, std::chrono::milliseconds timeou
     if (Clock::now() >= deadline) {
       ADD_FAILURE() << "timed out after " << timeout.count() << " ms sending to " << program_
                     << " (" << bytes.size() << " bytes left); " << describe_pending();
+      lose_step("a send timed out after " + std::to_string(timeout.count()) + " ms");
       return;
     }
     pollfd fds[3] = {{stdin_fd_, POLLOUT, 0}, {stdout_fd_, POLLIN, 0}, {stderr_fd_, POLLIN, 0}};
@@ -276,6 +289,7 @@ void ChildProcess::close_stdin() { close_fd(stdin_fd_); }
 
 std::optional<std::string> ChildProcess::read_frame(std::chrono::milliseconds timeout) {
   static constexpr std::string_view kPrefix = "Content-Length: ";
+  if (!in_step("reading a frame from")) return std::nullopt;
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     // Check what has arrived: a complete header, then a complete body.
@@ -312,12 +326,14 @@ std::optional<std::string> ChildProcess::read_frame(std::chrono::milliseconds ti
       if (stdout_fd_ < 0) continue;  // report the closed output above
       ADD_FAILURE() << "timed out after " << timeout.count() << " ms waiting for a frame from "
                     << program_ << "; " << describe_pending();
+      lose_step("a read timed out after " + std::to_string(timeout.count()) + " ms");
       return std::nullopt;
     }
   }
 }
 
 std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds timeout) {
+  if (!in_step("reading a line from")) return std::nullopt;
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     const std::size_t lf = out_.find('\n');
@@ -336,12 +352,14 @@ std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds tim
       if (stdout_fd_ < 0) continue;
       ADD_FAILURE() << "timed out after " << timeout.count() << " ms waiting for a line from "
                     << program_ << "; " << describe_pending();
+      lose_step("a read timed out after " + std::to_string(timeout.count()) + " ms");
       return std::nullopt;
     }
   }
 }
 
 std::optional<std::string> ChildProcess::read_bytes(std::size_t count, std::chrono::milliseconds timeout) {
+  if (!in_step("reading bytes from")) return std::nullopt;
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     if (out_.size() >= count) {
@@ -358,18 +376,21 @@ std::optional<std::string> ChildProcess::read_bytes(std::size_t count, std::chro
       if (stdout_fd_ < 0) continue;
       ADD_FAILURE() << "timed out after " << timeout.count() << " ms waiting for " << count
                     << " bytes from " << program_ << "; " << describe_pending();
+      lose_step("a read timed out after " + std::to_string(timeout.count()) + " ms");
       return std::nullopt;
     }
   }
 }
 
 std::string ChildProcess::read_stdout_to_end(std::chrono::milliseconds timeout) {
+  if (!in_step("reading the output of")) return {};
   const auto deadline = Clock::now() + timeout;
   while (stdout_fd_ >= 0) {
     if (Clock::now() >= deadline || !pump(deadline)) {
       if (stdout_fd_ < 0) break;
       ADD_FAILURE() << "timed out after " << timeout.count() << " ms waiting for " << program_
                     << " to close its standard output; " << describe_pending();
+      lose_step("a read timed out after " + std::to_string(timeout.count()) + " ms");
       break;
     }
   }
@@ -389,6 +410,7 @@ std::optional<std::string> ChildProcess::exchange_line(std::string_view text,
 }
 
 bool ChildProcess::expect_no_output(std::chrono::milliseconds period) {
+  if (!in_step("watching for output from")) return false;
   const auto deadline = Clock::now() + period;
   const std::size_t before = out_.size();
   while (Clock::now() < deadline && stdout_fd_ >= 0) {

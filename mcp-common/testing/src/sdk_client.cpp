@@ -1,5 +1,6 @@
 #include "mcp/testing/sdk_client.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -71,7 +72,7 @@ SdkClientRun run_sdk_client(const SdkClientOptions& options) {
       process.args.insert(process.args.end(), {"--unset-env", name});
     }
   }
-  const auto request_timeout = std::min<long long>(options.timeout.count(), 10000);
+  const auto request_timeout = std::min(options.timeout, kDefaultTimeout).count();
   process.args.insert(process.args.end(), {"--calls", (scratch / "calls.json").string(), "--timeout",
                                            std::to_string(request_timeout), "--", options.command});
   process.args.insert(process.args.end(), options.args.begin(), options.args.end());

@@ -29,26 +29,27 @@ ProcessOptions FramedSession::with_home(ProcessOptions options, const TempDir& h
 FramedSession::FramedSession(Framing framing, ProcessOptions options)
     : framing_(framing), process_(with_home(std::move(options), home_)) {}
 
-void FramedSession::send(std::string_view body) {
+void FramedSession::send(std::string_view body, std::chrono::milliseconds timeout) {
   if (framing_ == Framing::ContentLength) {
-    process_.send_frame(body);
+    process_.send_frame(body, timeout);
   } else {
-    process_.send_line(body);
+    process_.send_line(body, timeout);
   }
 }
 
-std::string FramedSession::read() {
-  auto reply = framing_ == Framing::ContentLength ? process_.read_frame() : process_.read_line();
+std::string FramedSession::read(std::chrono::milliseconds timeout) {
+  auto reply = framing_ == Framing::ContentLength ? process_.read_frame(timeout) : process_.read_line(timeout);
   return reply.value_or("");
 }
 
-std::string FramedSession::exchange(std::string_view body) {
-  send(body);
-  return read();
+std::string FramedSession::exchange(std::string_view body, std::chrono::milliseconds timeout) {
+  send(body, timeout);
+  return read(timeout);
 }
 
-std::string FramedSession::call(int id, std::string_view tool, std::string_view arguments) {
-  return exchange(tool_call_request(id, tool, arguments));
+std::string FramedSession::call(int id, std::string_view tool, std::string_view arguments,
+                                std::chrono::milliseconds timeout) {
+  return exchange(tool_call_request(id, tool, arguments), timeout);
 }
 
 int FramedSession::finish() {

@@ -83,8 +83,45 @@ TEST(HarnessProcess, TimeoutsFailClearlyInsteadOfHanging) {
   std::optional<std::string> frame;
   EXPECT_NONFATAL_FAILURE(frame = silent.read_frame(200ms), "timed out after 200 ms waiting for a frame");
   EXPECT_FALSE(frame);
-  EXPECT_NONFATAL_FAILURE((void)silent.read_line(100ms), "timed out after 100 ms waiting for a line");
   EXPECT_NONFATAL_FAILURE((void)silent.wait_exit(100ms), "timed out after 100 ms waiting for /bin/cat to exit");
+  ChildProcess silent_lines(ProcessOptions{.program = "/bin/cat"});
+  EXPECT_NONFATAL_FAILURE((void)silent_lines.read_line(100ms), "timed out after 100 ms waiting for a line");
+}
+
+TEST(HarnessProcess, LateReplyIsNeverTakenForTheNextOne) {
+  // The child answers its first line only once its input has ended, so the
+  // first read times out whatever the machine's speed; the late answer then
+  // lies ready in the pipe when the next reads are made.
+  ChildProcess late(shell(R"(read first; read second; echo "answer to $first"; echo "answer to $second")"));
+  late.send_line("one");
+  EXPECT_NONFATAL_FAILURE((void)late.read_line(100ms), "timed out after 100 ms waiting for a line");
+  EXPECT_TRUE(late.out_of_step());
+  const std::string refused = "a read timed out after 100 ms before, so anything it writes now may answer";
+  EXPECT_NONFATAL_FAILURE(late.send_line("two"), "not sending to /bin/sh: " + refused);
+  late.close_stdin();
+  EXPECT_EQ(late.wait_exit(), 0);
+  EXPECT_EQ(late.read_stderr(), "");
+
+  std::optional<std::string> line = "unread";
+  EXPECT_NONFATAL_FAILURE(line = late.read_line(), "not reading a line from /bin/sh: " + refused);
+  EXPECT_FALSE(line);
+  EXPECT_NONFATAL_FAILURE((void)late.read_frame(), "not reading a frame from");
+  EXPECT_NONFATAL_FAILURE((void)late.read_bytes(1), "not reading bytes from");
+  EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(late.expect_no_output(100ms)), "not watching for output from");
+  std::string rest = "unread";
+  EXPECT_NONFATAL_FAILURE(rest = late.read_stdout_to_end(), "not reading the output of");
+  EXPECT_EQ(rest, "");
+}
+
+TEST(HarnessProcess, SendThatTimesOutPutsTheConversationOutOfStep) {
+  // A child that never reads: the pipe fills, and the rest of the message
+  // cannot go; what follows would be read as part of it.
+  ChildProcess deaf(shell("exec sleep 600"));
+  const std::string body(1 << 20, 'z');
+  EXPECT_NONFATAL_FAILURE(deaf.send_frame(body, 100ms), "timed out after 100 ms sending to /bin/sh");
+  EXPECT_TRUE(deaf.out_of_step());
+  EXPECT_NONFATAL_FAILURE(deaf.send_frame("{}"), "not sending to /bin/sh: a send timed out after 100 ms before");
+  EXPECT_NONFATAL_FAILURE((void)deaf.read_frame(), "not reading a frame from");
 }
 
 TEST(HarnessProcess, UnexpectedOutputIsReported) {

@@ -14,9 +14,14 @@
 //
 // No call blocks longer than its timeout (default kDefaultTimeout): a timeout
 // is reported with ADD_FAILURE and a message saying what was awaited and what
-// had arrived, and the call returns an empty result. The child's standard
-// output and error are drained whenever the harness waits, so a chatty child
-// never stalls on a full pipe. The destructor kills a child that still runs.
+// had arrived, and the call returns an empty result. After a read or send
+// has timed out, the conversation is out of step (a late reply would be taken
+// for the answer to the next request): every later send and read of standard
+// output fails at once, without waiting and without handing out a byte,
+// while waiting for the exit and reading standard error still work. The
+// child's standard output and error are drained whenever the harness waits,
+// so a chatty child never stalls on a full pipe. The destructor kills a child
+// that still runs.
 
 #include <chrono>
 #include <optional>
@@ -28,8 +33,11 @@
 
 namespace mcp::testing {
 
-/// Longest wait of any harness call unless the caller passes another.
-inline constexpr std::chrono::milliseconds kDefaultTimeout{10000};
+/// Longest wait of any harness call unless the caller passes another: far
+/// above what a call costs under the sanitizers on a busy machine, since it
+/// is only ever reached when something is wrong (and once per child at most,
+/// see above). A call on an input large enough to cost seconds passes its own.
+inline constexpr std::chrono::milliseconds kDefaultTimeout{60000};
 /// How long "no reply" is watched for by default: long enough for a server
 /// that would answer to do so, short enough to keep tests quick.
 inline constexpr std::chrono::milliseconds kQuietPeriod{300};
@@ -60,6 +68,8 @@ class ChildProcess {
 
   /// True when the child was started and has not been reaped yet.
   [[nodiscard]] bool running() const { return pid_ > 0; }
+  /// True once a send or a read of standard output has timed out (see above).
+  [[nodiscard]] bool out_of_step() const { return !out_of_step_.empty(); }
 
   /// Writes raw bytes to the child's standard input (all of them, or a failure).
   void send(std::string_view bytes, std::chrono::milliseconds timeout = kDefaultTimeout);
@@ -95,7 +105,8 @@ class ChildProcess {
       std::string_view text, std::chrono::milliseconds timeout = kDefaultTimeout);
 
   /// True when no byte arrives on standard output for `period`; bytes that do
-  /// arrive are kept for the next read and reported as a failure.
+  /// arrive are kept for the next read and reported as a failure. Out of
+  /// step, nothing can be told: a failure, false.
   [[nodiscard]] bool expect_no_output(std::chrono::milliseconds period = kQuietPeriod);
 
   /// Waits for the child to end and returns its exit status (128 + signal
@@ -113,6 +124,10 @@ class ChildProcess {
   bool pump(std::chrono::steady_clock::time_point deadline);
   void drain_stderr_until_closed(std::chrono::steady_clock::time_point deadline);
   [[nodiscard]] std::string describe_pending() const;
+  /// Records that `what` timed out: the conversation is out of step.
+  void lose_step(std::string what);
+  /// False, with a failure saying why `what` is not done, once out of step.
+  [[nodiscard]] bool in_step(std::string_view what) const;
 
   pid_t pid_ = -1;
   int stdin_fd_ = -1;
@@ -122,6 +137,7 @@ class ChildProcess {
   std::string out_;       // standard output received, not yet handed out
   std::string err_;       // standard error received so far
   std::optional<int> exit_status_;
+  std::string out_of_step_;  // the send or read that timed out; empty while in step
 };
 
 }  // namespace mcp::testing

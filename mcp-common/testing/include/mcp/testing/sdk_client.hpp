@@ -67,7 +67,9 @@ struct SdkClientOptions {
   /// removed unless set here).
   std::vector<std::pair<std::string, std::optional<std::string>>> env{};
   std::vector<SdkToolCall> calls{};
-  std::chrono::milliseconds timeout{30000};  // whole run, node start-up included
+  /// Whole run, node start-up included; each request is given at most
+  /// kDefaultTimeout of it. Far above the cost on a busy machine.
+  std::chrono::milliseconds timeout{180000};
 };
 
 struct SdkClientRun {

@@ -9,6 +9,7 @@
 //   EXPECT_EQ(server.call(1, "list_files", "{}"), mcp::testing::text_result_reply(1, "..."));
 //   EXPECT_EQ(server.finish(), 0);
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -42,13 +43,16 @@ class FramedSession {
   [[nodiscard]] Framing framing() const { return framing_; }
 
   /// Sends one message in the session's framing.
-  void send(std::string_view body);
-  /// The next reply body ("" when none came, with a failure).
-  [[nodiscard]] std::string read();
+  void send(std::string_view body, std::chrono::milliseconds timeout = kDefaultTimeout);
+  /// The next reply body ("" when none came in time, with a failure; after
+  /// that, every later read fails at once: see ChildProcess).
+  [[nodiscard]] std::string read(std::chrono::milliseconds timeout = kDefaultTimeout);
   /// send + read.
-  [[nodiscard]] std::string exchange(std::string_view body);
+  [[nodiscard]] std::string exchange(std::string_view body,
+                                     std::chrono::milliseconds timeout = kDefaultTimeout);
   /// The reply to tool_call_request(id, tool, arguments).
-  [[nodiscard]] std::string call(int id, std::string_view tool, std::string_view arguments);
+  [[nodiscard]] std::string call(int id, std::string_view tool, std::string_view arguments,
+                                 std::chrono::milliseconds timeout = kDefaultTimeout);
 
   /// Closes standard input and returns the exit status (-1 when the program
   /// did not end in time).
