@@ -158,19 +158,23 @@ Result<IndexMerger> IndexMerger::open_with_custom_alive_set(Schema schema, Index
         "A merge of " + std::to_string(segments.size()) + " segments was given " +
         std::to_string(alive_sets.size()) + " alive sets"));
   }
+  // Every set must fit its segment, also one of a segment skipped below.
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const std::optional<AliveBitSet>& custom = alive_sets[i];
+    const SegmentMeta& meta = segments[i].meta();
+    if (custom && custom->bitset().max_value() != meta.max_doc()) {
+      return std::unexpected(SarvikError::invalid_argument(
+          "An alive set of " + std::to_string(custom->bitset().max_value()) + " documents was given for segment " +
+          meta.id().uuid_string() + " of " + std::to_string(meta.max_doc()) + " documents"));
+    }
+  }
   std::vector<SegmentReader> readers;
   std::uint64_t max_doc = 0;
   for (std::size_t i = 0; i < segments.size(); ++i) {
     const Segment& segment = segments[i];
     // Skipped on what its meta says, whatever the custom set holds.
     if (segment.meta().num_docs() == 0) continue;
-    std::optional<AliveBitSet>& custom = alive_sets[i];
-    if (custom && custom->bitset().max_value() != segment.meta().max_doc()) {
-      return std::unexpected(SarvikError::invalid_argument(
-          "An alive set of " + std::to_string(custom->bitset().max_value()) + " documents was given for segment " +
-          segment.id().uuid_string() + " of " + std::to_string(segment.meta().max_doc()) + " documents"));
-    }
-    auto reader = SegmentReader::open_with_custom_alive_set(segment, std::move(custom));
+    auto reader = SegmentReader::open_with_custom_alive_set(segment, std::move(alive_sets[i]));
     if (!reader) return std::unexpected(std::move(reader.error()));
     max_doc += reader->num_docs();
     readers.push_back(std::move(*reader));

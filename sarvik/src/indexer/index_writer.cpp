@@ -128,6 +128,10 @@ Result<void> indexing_worker_loop(Bomb& bomb, common::Receiver<AddBatch>& receiv
       bomb.defuse();
       return {};
     }
+    // The deletes passed here target none of the new segment's documents. A
+    // later batch may carry a lower opstamp, but no delete lies between the
+    // two: a delete waits for the documents being sent, and documents
+    // stamped after it are sent after it, so each worker receives them after.
     delete_cursor.skip_to(batch->front().opstamp);
     auto indexed = index_documents(memory_budget, index.new_segment(), std::move(*batch), receiver, updater,
                                    delete_cursor, segments_produced);
@@ -157,8 +161,11 @@ Result<IndexWriter> IndexWriter::create(Index index, std::size_t num_threads, st
   IndexWriter writer(std::move(index), num_threads, memory_budget_per_thread, std::move(lock), std::move(stamper),
                      std::move(*updater));
   writer.delete_queue_ = std::move(delete_queue);
+  const DeleteCursor delete_cursor = writer.delete_queue_.cursor();
   for (std::size_t i = 0; i < num_threads; ++i) {
-    if (auto started = writer.add_indexing_worker(); !started) return std::unexpected(std::move(started.error()));
+    if (auto started = writer.add_indexing_worker(delete_cursor); !started) {
+      return std::unexpected(std::move(started.error()));
+    }
   }
   return writer;
 }
@@ -218,12 +225,12 @@ void IndexWriter::drop() {
   lock_.reset();
 }
 
-Result<void> IndexWriter::add_indexing_worker() {
+Result<void> IndexWriter::add_indexing_worker(DeleteCursor delete_cursor) {
   std::optional<common::Receiver<AddBatch>> receiver = status_->operation_receiver();
   if (!receiver) return std::unexpected(SarvikError::error_in_thread(std::string(kKilledStatusText)));
   auto worker = std::make_shared<index_writer_detail::Worker>();
   auto body = [worker, bomb = std::make_shared<Bomb>(status_), receiver = std::move(*receiver),
-               updater = *segment_updater_, cursor = delete_queue_.cursor(), budget = memory_budget_per_thread_,
+               updater = *segment_updater_, cursor = std::move(delete_cursor), budget = memory_budget_per_thread_,
                index = index_, produced = segments_produced_]() mutable {
     Result<void> result;
     try {
@@ -291,11 +298,16 @@ Result<Opstamp> IndexWriter::delete_documents(std::shared_ptr<const DeleteTarget
 Result<PreparedCommit> IndexWriter::prepare_commit() {
   if (dead_) return std::unexpected(*dead_);
   log_info(kIndexWriterLog, "Preparing commit");
+  // The new workers read deletes from the swap on: every delete that can
+  // target a document of the new queue comes after it, also one queued while
+  // the old workers are still finishing their segments.
+  std::optional<DeleteCursor> delete_cursor;
   {
     std::unique_lock lock(*swap_lock_);
     auto [sender, receiver] = common::bounded<AddBatch>(kPipelineMaxSizeInDocs);
     operation_sender_.emplace(std::move(sender));
     status_ = std::make_shared<Status>(std::move(receiver));
+    delete_cursor.emplace(delete_queue_.cursor());
   }
   // Every old worker is joined, also after a failure; a failure leaves the
   // writer dead rather than with documents silently missing.
@@ -306,13 +318,18 @@ Result<PreparedCommit> IndexWriter::prepare_commit() {
     return std::unexpected(std::move(joined.error()));
   }
   for (std::size_t i = 0; i < num_threads_; ++i) {
-    if (auto started = add_indexing_worker(); !started) {
+    if (auto started = add_indexing_worker(*delete_cursor); !started) {
       std::unique_lock lock(*swap_lock_);
       dead_ = started.error();
       return std::unexpected(std::move(started.error()));
     }
   }
-  const Opstamp commit_opstamp = stamper_.stamp();
+  // Stamped where no delete is between taking its opstamp and joining the
+  // queue: the commit then applies every delete stamped before it.
+  const Opstamp commit_opstamp = [&] {
+    std::shared_lock lock(*swap_lock_);
+    return stamper_.stamp();
+  }();
   log_info(kIndexWriterLog, "Prepared commit " + std::to_string(commit_opstamp));
   return PreparedCommit(*this, commit_opstamp);
 }

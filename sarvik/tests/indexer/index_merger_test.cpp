@@ -153,24 +153,50 @@ TEST(IndexMergerTest, CustomAliveSetsKeepExactlyTheirAliveDocuments) {
   EXPECT_EQ(plain_reader->max_doc(), 8U);
 }
 
-// The sets must match the segments: one per segment, each over its documents.
+// The sets must match the segments: one per segment, each over its
+// documents, also a segment that the merge skips for having no alive document.
 TEST(IndexMergerTest, CustomAliveSetsThatDoNotFitTheSegmentsAreRefused) {
   SegmentFixture fixture;
   auto [first, first_stamps] = fixture.write({titled("a", 1), titled("b", 2)});
   auto [second, second_stamps] = fixture.write({titled("c", 3)});
-  const auto open_with = [&](std::vector<std::optional<AliveBitSet>> sets) {
-    return IndexMerger::open_with_custom_alive_set(fixture.index().schema(), fixture.index().settings(),
-                                                   {first, second}, std::move(sets));
+  auto [third, third_stamps] = fixture.write({titled("d", 4), titled("e", 5)});
+  const Segment all_deleted = third.with_meta(third.meta().with_delete_meta(2, 9));
+  // The set of each segment by its document count: -1 for none.
+  struct Case {
+    const char* name;
+    std::vector<int> sizes;
+    bool fits;
   };
-  std::vector<std::optional<AliveBitSet>> too_few;
-  too_few.emplace_back(alive_set(2, {}));
-  std::vector<std::optional<AliveBitSet>> wrong_size;
-  wrong_size.emplace_back(std::nullopt);
-  wrong_size.emplace_back(alive_set(3, {}));
-  for (auto* sets : {&too_few, &wrong_size}) {
-    auto merger = open_with(std::move(*sets));
-    ASSERT_FALSE(merger.has_value());
-    EXPECT_EQ(merger.error().kind(), SarvikError::Kind::InvalidArgument) << merger.error().to_string();
+  const std::vector<Case> cases{
+      {"sets that fit", {2, 1, 2}, true},
+      {"no sets", {-1, -1, -1}, true},
+      {"too few sets", {2, 1}, false},
+      {"too many sets", {2, 1, 2, -1}, false},
+      {"a larger set for a read segment", {-1, 2, -1}, false},
+      {"a smaller set for a read segment", {1, -1, -1}, false},
+      {"a larger set for a skipped segment", {-1, -1, 3}, false},
+      {"a smaller set for a skipped segment", {2, 1, 1}, false},
+      {"an empty set for a skipped segment", {-1, -1, 0}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::optional<AliveBitSet>> sets;
+    for (const int size : c.sizes) {
+      if (size < 0) {
+        sets.emplace_back(std::nullopt);
+      } else {
+        sets.emplace_back(alive_set(static_cast<std::uint32_t>(size), {}));
+      }
+    }
+    auto merger = IndexMerger::open_with_custom_alive_set(fixture.index().schema(), fixture.index().settings(),
+                                                          {first, second, all_deleted}, std::move(sets));
+    if (c.fits) {
+      EXPECT_TRUE(merger.has_value()) << c.name << ": " << merger.error().to_string();
+    } else if (merger.has_value()) {
+      ADD_FAILURE() << c.name << ": accepted";
+    } else {
+      EXPECT_EQ(merger.error().kind(), SarvikError::Kind::InvalidArgument)
+          << c.name << ": " << merger.error().to_string();
+    }
   }
 }
 

@@ -3,10 +3,13 @@
 // written and to committed ones, then seen by a reader after the commit.
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -198,6 +201,89 @@ TEST(Deletes, RandomDeletesMatchAPlainModel) {
       std::ranges::sort(titles);
       EXPECT_EQ(titles_found(*reader->searcher(), word), titles) << "seed " << seed << " word " << word;
     }
+  }
+}
+
+// Commits from one thread while others add documents and delete them: each
+// commit swaps the queue and restarts the workers while adds and deletes go
+// on (the old workers finishing their segments meanwhile), and merges of the
+// committed segments run beside. A document is gone exactly when a delete of
+// it took a later opstamp than its add.
+TEST(Deletes, CommitsRacingAddsAndDeletesLoseNoDelete) {
+  constexpr std::uint64_t kThreads = 4;
+  constexpr std::size_t kCommits = 8;
+  // Each thread adds this many documents per commit, then waits for the next
+  // one to start, so that every commit meets adds and deletes.
+  constexpr std::uint64_t kDocsPerCommit = 40;
+  for (const std::uint32_t seed : {1U, 2U}) {
+    SegmentFixture fixture;
+    // Per thread: (rank, opstamp) of its adds, and of its deletes.
+    std::vector<std::vector<std::pair<std::uint64_t, Opstamp>>> adds(kThreads);
+    std::vector<std::vector<std::pair<std::uint64_t, Opstamp>>> deletes(kThreads);
+    std::atomic<bool> failed = false;
+    std::atomic<std::size_t> commits = 0;
+    {
+      IndexWriter writer = writer_with(fixture.index(), 3);
+      std::vector<std::thread> adders;
+      for (std::uint64_t t = 0; t < kThreads; ++t) {
+        adders.emplace_back([&, t] {
+          std::mt19937 random(seed * 100 + static_cast<std::uint32_t>(t));
+          const auto remove = [&](std::uint64_t rank) {
+            auto deleted = delete_term(writer, title_term("d" + std::to_string(rank)));
+            if (deleted) deletes[t].emplace_back(rank, *deleted);
+            failed = failed || !deleted;
+          };
+          for (std::uint64_t i = 0; i < kCommits * kDocsPerCommit; ++i) {
+            for (std::size_t seen = commits.load(); seen < i / kDocsPerCommit; seen = commits.load()) {
+              commits.wait(seen);
+            }
+            // Ranks t, t + kThreads, t + 2 kThreads, ...: one owner each.
+            const std::uint64_t rank = i * kThreads + t;
+            auto added = writer.add_document(titled("d" + std::to_string(rank), rank));
+            if (added) adds[t].emplace_back(rank, *added);
+            failed = failed || !added;
+            // Mostly the document just added; else any document, added
+            // already or not yet (the delete then misses it).
+            if (random() % 2 == 0) remove(rank);
+            if (random() % 4 == 0) remove(random() % (rank + 2 * kThreads));
+          }
+        });
+      }
+      for (std::size_t i = 0; i < kCommits; ++i) {
+        failed = failed || !writer.commit();
+        commits.fetch_add(1);
+        commits.notify_all();
+      }
+      for (std::thread& adder : adders) adder.join();
+      ASSERT_FALSE(failed.load());
+      ASSERT_TRUE(writer.commit());
+    }
+    std::map<std::uint64_t, Opstamp> last_delete;
+    for (const auto& of_thread : deletes) {
+      for (const auto& [rank, opstamp] : of_thread) last_delete[rank] = std::max(last_delete[rank], opstamp);
+    }
+    std::vector<TitleRank> expected;
+    std::size_t num_added = 0;
+    std::size_t num_deleted = 0;
+    for (const auto& of_thread : adds) {
+      num_added += of_thread.size();
+      for (const auto& [rank, opstamp] : of_thread) {
+        const auto last = last_delete.find(rank);
+        if (last != last_delete.end() && last->second > opstamp) {
+          ++num_deleted;
+        } else {
+          expected.emplace_back("d" + std::to_string(rank), rank);
+        }
+      }
+    }
+    std::ranges::sort(expected);
+    auto index = reopen(fixture.dir().path());
+    ASSERT_TRUE(index.has_value());
+    const std::vector<TitleRank> found = full_scan(*index);
+    std::vector<TitleRank> kept_but_deleted;
+    std::ranges::set_difference(found, expected, std::back_inserter(kept_but_deleted));
+    EXPECT_EQ(found, expected) << "seed " << seed << ": " << kept_but_deleted.size() << " of " << num_deleted
+                               << " deleted documents kept, out of " << num_added;
   }
 }
 

@@ -38,15 +38,15 @@ class IndexMerger {
   /// (the others are skipped, whatever their custom set holds). A reader's
   /// alive documents are those its ".del" file keeps and, when `alive_sets`
   /// gives a set for its segment, that set keeps too. `alive_sets` holds one
-  /// entry per segment, each set over the segment's `max_doc` documents:
-  /// otherwise `InvalidArgument`. A segment that cannot be read gives its
-  /// reader's error. When the index is sorted, the readers are ordered by
-  /// their smallest sort value (stably, in the sort direction); a sort field
-  /// not in the schema is
-  /// `FieldNotFound`, one that is not fast `InvalidArgument` "Field <name> is
-  /// not configured as fast field", one without a column in a segment
-  /// `SchemaError` "Fast field not available: '<name>'". More than 2^31 - 1
-  /// alive documents in all is `InvalidArgument`.
+  /// entry per segment, each set over the segment's `max_doc` documents (a
+  /// skipped segment's set too): otherwise `InvalidArgument`, before any
+  /// segment is opened. A segment that cannot be read gives its reader's
+  /// error. When the index is sorted, the readers are ordered by their
+  /// smallest sort value (stably, in the sort direction); a sort field not in
+  /// the schema is `FieldNotFound`, one that is not fast `InvalidArgument`
+  /// "Field <name> is not configured as fast field", one without a column in
+  /// a segment `SchemaError` "Fast field not available: '<name>'". More than
+  /// 2^31 - 1 alive documents in all is `InvalidArgument`.
   [[nodiscard]] static Result<IndexMerger> open_with_custom_alive_set(
       Schema schema, IndexSettings settings, std::vector<Segment> segments,
       std::vector<std::optional<AliveBitSet>> alive_sets);

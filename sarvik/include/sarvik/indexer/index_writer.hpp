@@ -66,8 +66,9 @@ class PreparedCommit {
   Opstamp opstamp_;
 };
 
-/// Move-only. `add_document` may be called from several threads at once;
-/// `commit` and destruction need exclusive use. Destroying the writer stops
+/// Move-only. `add_document` and `delete_documents` may be called from
+/// several threads at once, also while a commit runs; commits need one thread
+/// at a time, and destruction exclusive use. Destroying the writer stops
 /// its workers and drops every uncommitted document; merges still under way
 /// give up at their next check and their results are never written.
 class IndexWriter {
@@ -118,7 +119,9 @@ class IndexWriter {
   IndexWriter(Index index, std::size_t num_threads, std::size_t memory_budget_per_thread, DirectoryLock lock,
               Stamper stamper, SegmentUpdater updater);
 
-  [[nodiscard]] Result<void> add_indexing_worker();
+  // Starts a worker on the current queue, reading deletes from `delete_cursor`
+  // on, which must stand before every delete stamped after the queue's start.
+  [[nodiscard]] Result<void> add_indexing_worker(DeleteCursor delete_cursor);
   // Joins every worker; the first failure, if any.
   [[nodiscard]] Result<void> join_workers();
   void drop();
@@ -129,8 +132,9 @@ class IndexWriter {
   std::size_t memory_budget_per_thread_;
   // Guards the sending end and the status against a commit swapping them.
   // A delete holds it exclusively while it takes its opstamp and joins the
-  // queue, and documents take theirs under it shared, so a document stamped
-  // after a delete always finds the delete queued.
+  // queue, and documents and commits take theirs under it shared, so whatever
+  // is stamped after a delete finds the delete queued. New workers' delete
+  // cursors are taken under it with the swap.
   std::unique_ptr<std::shared_mutex> swap_lock_;
   std::shared_ptr<index_writer_detail::Status> status_;
   std::optional<common::Sender<AddBatch>> operation_sender_;
