@@ -108,6 +108,29 @@ TEST_P(SearchContent, NonAsciiText) {
   EXPECT_EQ(server.finish(), 0);
 }
 
+TEST_P(SearchContent, OversizedQueriesAreRefused) {
+  Server server(vault_.path(), GetParam());
+  const auto words = [](std::size_t n) {
+    std::string text = "w0";
+    for (std::size_t i = 1; i < n; ++i) text += " w" + std::to_string(i);
+    return text;
+  };
+  const auto call = [&](const std::string& query, bool whole_word) {
+    return server.call("search_content", R"({"query":)" + corvel::json::write_string(query) +
+                                             (whole_word ? R"(,"whole_word":true})" : "}"));
+  };
+  const auto too_large = [&](std::size_t n) {
+    return tool_failure(GetParam(), "An invalid argument was passed: 'Query too large: " + std::to_string(n) +
+                                        " distinct clauses in one boolean query, at most 16384'");
+  };
+  // The bound counts the whole query: two groups of the same words, each
+  // within it (and each group's union, counted as five clauses), and a
+  // phrase of one word per clause.
+  EXPECT_EQ(call("(" + words(8193) + ") (" + words(8193) + ")", false), too_large(16386 + 2 * 5));
+  EXPECT_EQ(call(words(16385), true), too_large(16385));
+  EXPECT_EQ(server.finish(), 0);
+}
+
 TEST_P(SearchContent, EmptyVault) {
   TempDir empty;
   Server server(empty.path(), GetParam());

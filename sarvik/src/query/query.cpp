@@ -1,6 +1,15 @@
 #include "sarvik/query/query.hpp"
 
+#include <string>
+
 namespace sarvik {
+
+Result<void> check_query_size(std::size_t count) {
+  if (count <= MAX_DISTINCT_CLAUSES) return {};
+  return std::unexpected(SarvikError::invalid_argument("Query too large: " + std::to_string(count) +
+                                                       " distinct clauses in one boolean query, at most " +
+                                                       std::to_string(MAX_DISTINCT_CLAUSES)));
+}
 
 Result<Explanation> Query::explain(const SearcherView& searcher, DocAddress address) const {
   auto weight = this->weight(ScoringMode::enabled(searcher, searcher));

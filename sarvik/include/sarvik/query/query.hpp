@@ -2,6 +2,7 @@
 // `Query` (what a user or the parser asks for; builds a `Weight` per search)
 // and `ScoringMode` (whether and from what statistics scores are computed).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,6 +50,24 @@ using TermVisitor = std::function<void(const Term&, bool)>;
 class Query;
 using QueryPtr = std::unique_ptr<Query>;
 
+/// The most distinct clauses one query serves, counted over the whole query
+/// by `Query::cursor_count`: a distinct clause is a postings cursor that the
+/// query's scorers hold open at once in a segment, and a union of clauses
+/// nested in another query counts its window of scores as a few more
+/// (`UNION_WINDOW_CLAUSES`). A cursor is a scorer of about 4 KiB (a term
+/// scorer; a phrase term's cursor, with positions, about 3 KiB) beside about
+/// 1 KiB of weight, and a segment's scorers are all built before they are
+/// combined, some moved or sorted on the way; so whatever its shape, a query
+/// that is served peaks at about 150 MB for each segment being searched
+/// (measured in bench/sarvik/query_size_bench.cpp: about 9 KiB a clause for a
+/// flat list of terms, whose scorers move into one list for block-max WAND,
+/// the dearest shape; about 7.5 KiB for a phrase; less for groups, nested or
+/// not), far beyond what a person types. Larger queries are refused before
+/// any weight is built. Leaves that collect their matches into a bit set
+/// (fuzzy, range and term-set queries, a lone prefix) count one each and
+/// hold, besides, one bit per document of the segment.
+inline constexpr std::size_t MAX_DISTINCT_CLAUSES = 16'384;
+
 /// Immutable; usable for any number of searches.
 class Query {
  public:
@@ -66,6 +85,17 @@ class Query {
   [[nodiscard]] virtual Result<std::uint64_t> count(const SearcherView& searcher) const;
   /// Visits the terms the query looks up; none by default.
   virtual void query_terms(const TermVisitor& visitor) const { (void)visitor; }
+  /// What the query counts against `MAX_DISTINCT_CLAUSES` as a part of
+  /// another query: the postings cursors its scorers hold open at once in one
+  /// segment, with the windows of the unions it builds, and at least one (a
+  /// leaf that holds none still costs a scorer and a weight). Constant time:
+  /// a query that holds others counts them when it is built.
+  [[nodiscard]] virtual std::size_t cursor_count() const { return 1; }
 };
+
+/// `InvalidArgument` "Query too large: <count> distinct clauses in one
+/// boolean query, at most 16384" when `count` is over `MAX_DISTINCT_CLAUSES`.
+/// Queries check what they count at the start of `weight`.
+[[nodiscard]] Result<void> check_query_size(std::size_t count);
 
 }  // namespace sarvik

@@ -1,5 +1,6 @@
 #include "sarvik/query/boolean/boolean_query.hpp"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -228,42 +229,41 @@ std::string BooleanQuery::debug_string() const {
   return text;
 }
 
-Result<WeightPtr> BooleanQuery::weight(const ScoringMode& mode) const {
-  // First which clause each one folds into (term-query copies into their
-  // first occurrence), so that a query too large is refused before any
-  // weight is built.
-  std::vector<std::size_t> target(subqueries_.size());
-  std::vector<std::uint32_t> repeats;
-  {
-    std::unordered_map<std::string, std::size_t> term_clauses;  // key -> distinct clause
-    for (std::size_t i = 0; i < subqueries_.size(); ++i) {
-      const auto& [occur, query] = subqueries_[i];
-      if (const auto* term = dynamic_cast<const TermQuery*>(query.get())) {
-        const auto [found, added] = term_clauses.try_emplace(term_clause_key(occur, *term), repeats.size());
-        target[i] = found->second;
-        if (!added) {
-          ++repeats[found->second];
-          continue;
-        }
-      } else {
-        target[i] = repeats.size();
-      }
-      repeats.push_back(1);
-    }
-  }
-  if (repeats.size() > MAX_DISTINCT_CLAUSES) {
-    return std::unexpected(SarvikError::invalid_argument(
-        "Query too large: " + std::to_string(repeats.size()) + " distinct clauses in one boolean query, at most " +
-        std::to_string(MAX_DISTINCT_CLAUSES)));
-  }
-  std::vector<std::pair<Occur, WeightPtr>> weights;
-  weights.reserve(repeats.size());
+BooleanQuery::BooleanQuery(std::vector<Clause> subqueries)
+    : subqueries_(std::move(subqueries)), copies_(subqueries_.size(), 1) {
+  std::unordered_map<std::string, std::size_t> term_clauses;  // key -> first clause with it
+  std::size_t cursors = 0;
+  std::size_t should = 0;
+  std::size_t must_not = 0;
   for (std::size_t i = 0; i < subqueries_.size(); ++i) {
-    if (target[i] != weights.size()) continue;  // a copy of an earlier clause
+    const auto& [occur, query] = subqueries_[i];
+    if (const auto* term = dynamic_cast<const TermQuery*>(query.get())) {
+      const auto [found, added] = term_clauses.try_emplace(term_clause_key(occur, *term), i);
+      if (!added) {
+        ++copies_[found->second];
+        copies_[i] = 0;
+        continue;
+      }
+    }
+    cursors += query->cursor_count();
+    should += occur == Occur::Should ? 1 : 0;
+    must_not += occur == Occur::MustNot ? 1 : 0;
+  }
+  const std::size_t unions = (should > 1 ? 1 : 0) + (must_not > 1 ? 1 : 0);
+  clauses_count_ = std::max<std::size_t>(cursors, 1);
+  cursor_count_ = std::max<std::size_t>(cursors + unions * UNION_WINDOW_CLAUSES, 1);
+}
+
+Result<WeightPtr> BooleanQuery::weight(const ScoringMode& mode) const {
+  if (auto checked = check_query_size(clauses_count_); !checked) return std::unexpected(std::move(checked.error()));
+  std::vector<std::pair<Occur, WeightPtr>> weights;
+  weights.reserve(subqueries_.size() - static_cast<std::size_t>(std::count(copies_.begin(), copies_.end(), 0u)));
+  for (std::size_t i = 0; i < subqueries_.size(); ++i) {
+    const std::uint32_t n = copies_[i];
+    if (n == 0) continue;  // folded into an earlier clause
     const auto& [occur, query] = subqueries_[i];
     auto weight = query->weight(mode);
     if (!weight) return std::unexpected(std::move(weight.error()));
-    const std::uint32_t n = repeats[weights.size()];
     if (n > 1) *weight = std::make_unique<RepeatedClauseWeight>(std::move(*weight), n);
     weights.emplace_back(occur, std::move(*weight));
   }

@@ -130,6 +130,7 @@ std::string PhraseQuery::debug_string() const {
 }
 
 Result<WeightPtr> PhraseQuery::weight(const ScoringMode& mode) const {
+  if (auto checked = check_query_size(cursor_count()); !checked) return std::unexpected(std::move(checked.error()));
   if (auto checked = check_positions_indexed(mode.schema(), field_); !checked) {
     return std::unexpected(std::move(checked.error()));
   }

@@ -64,6 +64,7 @@ std::string PhrasePrefixQuery::debug_string() const {
 }
 
 Result<WeightPtr> PhrasePrefixQuery::weight(const ScoringMode& mode) const {
+  if (auto checked = check_query_size(cursor_count()); !checked) return std::unexpected(std::move(checked.error()));
   const Schema& schema = mode.schema();
   if (phrase_terms_.empty()) {
     // A prefix alone is no phrase: every term from the prefix up to its

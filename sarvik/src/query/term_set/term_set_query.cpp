@@ -55,6 +55,7 @@ std::string TermSetQuery::debug_string() const {
 }
 
 Result<WeightPtr> TermSetQuery::weight(const ScoringMode& mode) const {
+  if (auto checked = check_query_size(cursor_count()); !checked) return std::unexpected(std::move(checked.error()));
   const Schema& schema = mode.schema();
   std::vector<std::pair<Occur, WeightPtr>> clauses;
   clauses.reserve(terms_map_.size());

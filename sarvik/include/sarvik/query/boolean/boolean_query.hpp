@@ -3,6 +3,9 @@
 // must match every Must clause and no MustNot clause; without Must clauses it
 // must match a Should clause; Should clauses add to the score.
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "sarvik/query/query_parser/logical_ast.hpp"
 #include "sarvik/query/score_combiner.hpp"
 #include "sarvik/query/term/term_scorer.hpp"
+#include "sarvik/query/union/union.hpp"
 
 namespace sarvik {
 
@@ -51,19 +55,20 @@ class BooleanWeight final : public Weight {
   bool scoring_enabled_;
 };
 
-/// The most distinct clauses one boolean query serves. Clauses repeating a
-/// term query (same term, record option and occurrence) count once. Each
-/// distinct clause costs a weight (about 1 KiB) and, per segment searched, a
-/// scorer (about 4 KiB), so this bounds a query to some 85 MB per segment,
-/// far beyond what a person types; larger ones are refused before any
-/// scorer is built.
-inline constexpr std::size_t MAX_DISTINCT_CLAUSES = 16'384;
+/// What the window of a union of clauses costs, counted in term scorers: its
+/// scores and its bit set of `UNION_WINDOW` ids, about 16.5 KiB (for the
+/// summing combiner, the larger), against about 4 KiB; 5, rounded up.
+inline constexpr std::size_t UNION_WINDOW_CLAUSES =
+    (sizeof(std::array<SumWithCoordsCombiner, UNION_WINDOW>) + UNION_WINDOW / 8 + sizeof(TermScorer) - 1) /
+    sizeof(TermScorer);
 
 class BooleanQuery final : public Query {
  public:
   using Clause = std::pair<Occur, QueryPtr>;
 
-  explicit BooleanQuery(std::vector<Clause> subqueries) : subqueries_(std::move(subqueries)) {}
+  /// Takes the clauses as given; finds which term clauses repeat an earlier
+  /// one and counts the query's cursors, once, here.
+  explicit BooleanQuery(std::vector<Clause> subqueries);
 
   [[nodiscard]] QueryPtr box_clone() const override;
   /// "BooleanQuery { subqueries: [(Should, A), (MustNot, B)] }".
@@ -71,18 +76,32 @@ class BooleanQuery final : public Query {
   /// One weight per clause, except that term-query clauses repeating an
   /// earlier one (same occurrence, term and record option) are folded into
   /// it: its scorer's scores are multiplied by the number of copies, which
-  /// is their sum. Fails with an invalid-argument error when more than
-  /// `MAX_DISTINCT_CLAUSES` clauses remain.
+  /// is their sum. Fails with an invalid-argument error, before any weight
+  /// is built, when its clauses, nested ones included, count more than
+  /// `MAX_DISTINCT_CLAUSES`.
   [[nodiscard]] Result<WeightPtr> weight(const ScoringMode& mode) const override;
   /// Every clause's terms in order, MustNot clauses included.
   void query_terms(const TermVisitor& visitor) const override {
     for (const auto& [occur, query] : subqueries_) query->query_terms(visitor);
   }
 
+  /// The sum over the clauses that remain after folding of what each
+  /// counts (a nested query at any depth counts everything it holds), and
+  /// `UNION_WINDOW_CLAUSES` for each union the query builds: one over two or
+  /// more Should clauses, one over two or more MustNot clauses; at least one.
+  /// The query checks itself without its own unions: the outermost query's
+  /// one or two windows are not worth refusing it for.
+  [[nodiscard]] std::size_t cursor_count() const override { return cursor_count_; }
+
   [[nodiscard]] const std::vector<Clause>& clauses() const { return subqueries_; }
 
  private:
   std::vector<Clause> subqueries_;
+  /// Per clause, how many copies fold into it: 0 for a term clause that
+  /// repeats an earlier one.
+  std::vector<std::uint32_t> copies_;
+  std::size_t clauses_count_ = 1;  // the clauses' counts summed, at least one
+  std::size_t cursor_count_ = 1;
 };
 
 extern template class BooleanWeight<SumWithCoordsCombiner>;

@@ -51,7 +51,8 @@ class BoostWeight final : public Weight {
 
 class BoostQuery final : public Query {
  public:
-  BoostQuery(QueryPtr query, Score boost) : query_(std::move(query)), boost_(boost) {}
+  BoostQuery(QueryPtr query, Score boost)
+      : query_(std::move(query)), boost_(boost), cursor_count_(query_->cursor_count()) {}
 
   [[nodiscard]] QueryPtr box_clone() const override {
     return std::make_unique<BoostQuery>(query_->box_clone(), boost_);
@@ -63,6 +64,8 @@ class BoostQuery final : public Query {
   /// The inner weight, boosted only when scoring is enabled.
   [[nodiscard]] Result<WeightPtr> weight(const ScoringMode& mode) const override;
   void query_terms(const TermVisitor& visitor) const override { query_->query_terms(visitor); }
+  /// The inner query's.
+  [[nodiscard]] std::size_t cursor_count() const override { return cursor_count_; }
 
   [[nodiscard]] const Query& query() const { return *query_; }
   [[nodiscard]] Score boost() const { return boost_; }
@@ -70,6 +73,7 @@ class BoostQuery final : public Query {
  private:
   QueryPtr query_;
   Score boost_;
+  std::size_t cursor_count_;
 };
 
 }  // namespace sarvik

@@ -60,11 +60,14 @@ class PhraseQuery final : public Query {
   [[nodiscard]] QueryPtr box_clone() const override { return std::make_unique<PhraseQuery>(*this); }
   /// "PhraseQuery { field: Field(n), phrase_terms: [(0, Term…), …], slop: n }".
   [[nodiscard]] std::string debug_string() const override;
+  /// Refused when the phrase has more than `MAX_DISTINCT_CLAUSES` terms.
   [[nodiscard]] Result<WeightPtr> weight(const ScoringMode& mode) const override;
   /// Each term, in order, with positions needed.
   void query_terms(const TermVisitor& visitor) const override {
     for (const auto& [offset, term] : phrase_terms_) visitor(term, true);
   }
+  /// One postings cursor per term, a repeated term included.
+  [[nodiscard]] std::size_t cursor_count() const override { return phrase_terms_.size(); }
 
   [[nodiscard]] Field field() const { return field_; }
   [[nodiscard]] const PhraseTerms& phrase_terms() const { return phrase_terms_; }

@@ -59,11 +59,17 @@ class PhrasePrefixQuery final : public Query {
   [[nodiscard]] std::string debug_string() const override;
   /// With complete terms: positions must be indexed (`SchemaError`
   /// otherwise). Without: the weight of the range from the prefix to its
-  /// successor, capped at `max_expansions` terms.
+  /// successor, capped at `max_expansions` terms. Refused first when the
+  /// query counts more than `MAX_DISTINCT_CLAUSES`.
   [[nodiscard]] Result<WeightPtr> weight(const ScoringMode& mode) const override;
   /// Each complete term, in order, with positions needed; not the prefix.
   void query_terms(const TermVisitor& visitor) const override {
     for (const auto& [offset, term] : phrase_terms_) visitor(term, true);
+  }
+  /// A cursor per complete term and per expansion the prefix may take; a
+  /// prefix alone collects its range into a bit set and counts one.
+  [[nodiscard]] std::size_t cursor_count() const override {
+    return phrase_terms_.empty() ? 1 : phrase_terms_.size() + max_expansions_;
   }
 
   [[nodiscard]] Field field() const { return field_; }

@@ -4,6 +4,8 @@
 // an in-memory transducer walked in step with the field's term dictionary
 // (`SetDfaWrapper`), so only dictionary paths leading to set members are read.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,7 +47,8 @@ class TermSetQuery final : public Query {
   [[nodiscard]] std::string debug_string() const override;
   /// One constant-score automaton clause per field, combined as optional
   /// clauses without scoring. A field that is not indexed: `SchemaError`
-  /// "Field "<name>" is not indexed.".
+  /// "Field "<name>" is not indexed.". Refused first when the query counts
+  /// more than `MAX_DISTINCT_CLAUSES`.
   [[nodiscard]] Result<WeightPtr> weight(const ScoringMode& mode) const override;
   /// Every term, field by field, positions not needed.
   void query_terms(const TermVisitor& visitor) const override {
@@ -53,6 +56,9 @@ class TermSetQuery final : public Query {
       for (const Term& term : terms) visitor(term, false);
     }
   }
+
+  /// One per field: each field's terms collect into one bit set.
+  [[nodiscard]] std::size_t cursor_count() const override { return std::max<std::size_t>(terms_map_.size(), 1); }
 
   [[nodiscard]] const std::unordered_map<Field, std::vector<Term>>& terms_map() const { return terms_map_; }
 
