@@ -94,6 +94,31 @@ BodyIndex write_body_index(sarvik::IndexRecordOption option, std::uint64_t total
   return BodyIndex{std::move(schema), std::move(*reader)};
 }
 
+/// Writes every term of `occurrences` (term text -> its (document,
+/// position) pairs, both ascending, in term order) with its documents and
+/// their positions, as gaps.
+template <class Occurrences>
+void write_positioned_terms(sarvik::FieldSerializer& field, const Occurrences& occurrences) {
+  std::vector<std::uint32_t> deltas;
+  for (const auto& [term, list] : occurrences) {
+    std::uint32_t doc_freq = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) doc_freq += i == 0 || list[i].first != list[i - 1].first;
+    (void)field.new_term(sarvik::common::ByteSpan(reinterpret_cast<const std::uint8_t*>(term.data()), term.size()),
+                         doc_freq, true);
+    for (std::size_t i = 0; i < list.size();) {
+      const auto doc = list[i].first;
+      deltas.clear();
+      std::uint32_t previous = 0;
+      for (; i < list.size() && list[i].first == doc; ++i) {
+        deltas.push_back(list[i].second - previous);
+        previous = list[i].second;
+      }
+      field.write_doc(doc, static_cast<std::uint32_t>(deltas.size()), deltas);
+    }
+    (void)field.close_term();
+  }
+}
+
 /// One segment of the "body" field with its field norms, nothing deleted;
 /// `open` fills it.
 class BodySegment : public sarvik::SegmentView {

@@ -62,26 +62,8 @@ class PositionsSegment final : public sarvik_bench::BodySegment {
     std::sort(by_count.begin(), by_count.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     for (std::size_t i = 0; i < kRanked && i < by_count.size(); ++i) by_rank_.push_back(by_count[i].first);
 
-    std::vector<std::uint32_t> deltas;
-    open(sarvik::IndexRecordOption::WithFreqsAndPositions, tokens, [&](sarvik::FieldSerializer& field) {
-      for (const auto& [term, list] : sorted) {
-        std::uint32_t doc_freq = 0;
-        for (std::size_t i = 0; i < list.size(); ++i) doc_freq += i == 0 || list[i].first != list[i - 1].first;
-        (void)field.new_term(common::ByteSpan(reinterpret_cast<const std::uint8_t*>(term.data()), term.size()),
-                             doc_freq, true);
-        for (std::size_t i = 0; i < list.size();) {
-          const DocId doc = list[i].first;
-          deltas.clear();
-          std::uint32_t previous = 0;
-          for (; i < list.size() && list[i].first == doc; ++i) {
-            deltas.push_back(list[i].second - previous);
-            previous = list[i].second;
-          }
-          field.write_doc(doc, static_cast<std::uint32_t>(deltas.size()), deltas);
-        }
-        (void)field.close_term();
-      }
-    });
+    open(sarvik::IndexRecordOption::WithFreqsAndPositions, tokens,
+         [&](sarvik::FieldSerializer& field) { sarvik_bench::write_positioned_terms(field, sorted); });
   }
 
   static constexpr std::size_t kRanked = 200;

@@ -76,27 +76,8 @@ class SizeSegment final : public sarvik_bench::BodySegment {
     }
     max_doc_ = kNotes + 1;
     norms_ = sarvik::FieldNormReader::for_bytes(common::OwnedBytes(norms));
-    std::vector<std::uint32_t> deltas;
     open(sarvik::IndexRecordOption::WithFreqsAndPositions, kWords + kNotes * kNoteLength,
-         [&](sarvik::FieldSerializer& field) {
-           for (const auto& [term, list] : occurrences) {
-             std::uint32_t doc_freq = 0;
-             for (std::size_t i = 0; i < list.size(); ++i) doc_freq += i == 0 || list[i].first != list[i - 1].first;
-             (void)field.new_term(common::ByteSpan(reinterpret_cast<const std::uint8_t*>(term.data()), term.size()),
-                                  doc_freq, true);
-             for (std::size_t i = 0; i < list.size();) {
-               const DocId doc = list[i].first;
-               deltas.clear();
-               std::uint32_t previous = 0;
-               for (; i < list.size() && list[i].first == doc; ++i) {
-                 deltas.push_back(list[i].second - previous);
-                 previous = list[i].second;
-               }
-               field.write_doc(doc, static_cast<std::uint32_t>(deltas.size()), deltas);
-             }
-             (void)field.close_term();
-           }
-         });
+         [&](sarvik::FieldSerializer& field) { sarvik_bench::write_positioned_terms(field, occurrences); });
   }
 };
 
