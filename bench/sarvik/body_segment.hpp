@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,11 +22,18 @@
 #include "sarvik/postings/serializer.hpp"
 #include "sarvik/query/searcher_view.hpp"
 #include "sarvik/query/segment_view.hpp"
+#include "sarvik/query/term/term_query.hpp"
 #include "sarvik/schema/schema.hpp"
 
 namespace sarvik_bench {
 
 inline const sarvik::Field kBody = sarvik::Field::from_field_id(0);
+
+/// A term query of the "body" field with frequencies.
+inline sarvik::QueryPtr body_term_query(std::string_view text) {
+  return std::make_unique<sarvik::TermQuery>(sarvik::Term::from_field_text(kBody, text),
+                                             sarvik::IndexRecordOption::WithFreqs);
+}
 
 /// The ".md" files under the folder named by CORVEL_BENCH_CORPUS, else
 /// 38,000 generated notes (about 55 MB) of Zipf-distributed words.

@@ -40,6 +40,7 @@ namespace {
 
 namespace common = sarvik::common;
 using sarvik::DocId;
+using sarvik_bench::body_term_query;
 using sarvik_bench::kBody;
 
 constexpr std::size_t kBound = sarvik::MAX_DISTINCT_CLAUSES;
@@ -88,15 +89,11 @@ SizeIndex& size_index() {
   return instance;
 }
 
-sarvik::QueryPtr size_term(const std::string& text) {
-  return std::make_unique<sarvik::TermQuery>(sarvik::Term::from_field_text(kBody, text),
-                                             sarvik::IndexRecordOption::WithFreqs);
-}
-
 // Words first .. first + n - 1 as Should clauses, and `inner` after them.
 sarvik::QueryPtr size_group(std::size_t first, std::size_t n, sarvik::QueryPtr inner = nullptr) {
   std::vector<sarvik::BooleanQuery::Clause> clauses;
-  for (std::size_t i = first; i < first + n; ++i) clauses.emplace_back(sarvik::Occur::Should, size_term(size_word(i)));
+  for (std::size_t i = first; i < first + n; ++i)
+    clauses.emplace_back(sarvik::Occur::Should, body_term_query(size_word(i)));
   if (inner) clauses.emplace_back(sarvik::Occur::Should, std::move(inner));
   return std::make_unique<sarvik::BooleanQuery>(std::move(clauses));
 }
@@ -157,7 +154,7 @@ sarvik::QueryPtr size_query(std::size_t kind, std::size_t n) {
     default: {
       // Pairs of pairs of ... of words.
       std::vector<sarvik::QueryPtr> level;
-      for (std::size_t i = 0; i < n; ++i) level.push_back(size_term(size_word(i)));
+      for (std::size_t i = 0; i < n; ++i) level.push_back(body_term_query(size_word(i)));
       while (level.size() > 1) {
         std::vector<sarvik::QueryPtr> up;
         for (std::size_t i = 0; i < level.size(); i += 2) {

@@ -39,6 +39,7 @@ namespace common = sarvik::common;
 using sarvik::DocId;
 using sarvik::Score;
 
+using sarvik_bench::body_term_query;
 using sarvik_bench::kBody;
 
 class BenchSegment final : public sarvik_bench::BodySegment {
@@ -95,31 +96,26 @@ Index& index() {
   return instance;
 }
 
-sarvik::QueryPtr term(const std::string& text) {
-  return std::make_unique<sarvik::TermQuery>(sarvik::Term::from_field_text(kBody, text),
-                                             sarvik::IndexRecordOption::WithFreqs);
-}
-
 sarvik::QueryPtr make_query(int kind) {
   const BenchSegment& s = *index().segment;
   using sarvik::Occur;
   std::vector<sarvik::BooleanQuery::Clause> clauses;
   switch (kind) {
-    case 0: return term(s.rare_);
-    case 1: return term(s.medium_);
-    case 2: return term(s.common_[0]);
+    case 0: return body_term_query(s.rare_);
+    case 1: return body_term_query(s.medium_);
+    case 2: return body_term_query(s.common_[0]);
     case 3:
-      clauses.emplace_back(Occur::Must, term(s.common_[0]));
-      clauses.emplace_back(Occur::Must, term(s.medium_));
+      clauses.emplace_back(Occur::Must, body_term_query(s.common_[0]));
+      clauses.emplace_back(Occur::Must, body_term_query(s.medium_));
       break;
     case 4:
-      clauses.emplace_back(Occur::Should, term(s.common_[0]));
-      clauses.emplace_back(Occur::Should, term(s.common_[1]));
+      clauses.emplace_back(Occur::Should, body_term_query(s.common_[0]));
+      clauses.emplace_back(Occur::Should, body_term_query(s.common_[1]));
       break;
     default:
-      clauses.emplace_back(Occur::Must, term(s.common_[0]));
-      clauses.emplace_back(Occur::Should, term(s.medium_));
-      clauses.emplace_back(Occur::MustNot, term(s.rare_));
+      clauses.emplace_back(Occur::Must, body_term_query(s.common_[0]));
+      clauses.emplace_back(Occur::Should, body_term_query(s.medium_));
+      clauses.emplace_back(Occur::MustNot, body_term_query(s.rare_));
   }
   return std::make_unique<sarvik::BooleanQuery>(std::move(clauses));
 }
@@ -152,8 +148,9 @@ void run(benchmark::State& state, Mode mode) {
       std::vector<std::pair<Score, DocId>> all;
       (void)(*weight)->for_each(*idx.segment, [&](DocId d, Score s) { all.emplace_back(s, d); });
       const std::size_t k = std::min<std::size_t>(10, all.size());
-      std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(k), all.end(),
-                        [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+      std::partial_sort(
+          all.begin(), all.begin() + static_cast<std::ptrdiff_t>(k), all.end(),
+          [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
       hits = k;
     }
     benchmark::DoNotOptimize(hits);
@@ -182,10 +179,11 @@ sarvik::QueryPtr wide_query(std::size_t kind) {
   if (kind < std::size(kWidths)) {
     const std::size_t width = std::min(kWidths[kind], s.by_rank_.size());
     for (std::size_t i = 0; i < width; ++i) {
-      clauses.emplace_back(sarvik::Occur::Should, term(s.by_rank_[i * s.by_rank_.size() / width]));
+      clauses.emplace_back(sarvik::Occur::Should, body_term_query(s.by_rank_[i * s.by_rank_.size() / width]));
     }
   } else {
-    for (std::size_t i = 0; i < kRepeats; ++i) clauses.emplace_back(sarvik::Occur::Should, term(s.common_[0]));
+    for (std::size_t i = 0; i < kRepeats; ++i)
+      clauses.emplace_back(sarvik::Occur::Should, body_term_query(s.common_[0]));
   }
   return std::make_unique<sarvik::BooleanQuery>(std::move(clauses));
 }

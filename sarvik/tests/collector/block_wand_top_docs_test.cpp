@@ -17,12 +17,9 @@ namespace sarvik {
 namespace {
 
 using testing::body_term;
+using testing::body_term_query;
 using testing::MemorySegment;
 using testing::top_k_difference;
-
-QueryPtr term(std::string_view text) {
-  return std::make_unique<TermQuery>(body_term(text), IndexRecordOption::WithFreqs);
-}
 
 TEST(BlockWand, TopTenEqualsTheExhaustiveLoopOnRandomMultiBlockPostings) {
   // Common words span many 128-document blocks; tf and lengths vary.
@@ -45,9 +42,10 @@ TEST(BlockWand, TopTenEqualsTheExhaustiveLoopOnRandomMultiBlockPostings) {
                                                          {"w0", "w1", "w2", "w3", "x7"}, {"w2", "nothing"}};
   for (const auto& words : queries) {
     std::vector<BooleanQuery::Clause> clauses;
-    for (const auto& w : words) clauses.emplace_back(Occur::Should, term(w));
+    for (const auto& w : words) clauses.emplace_back(Occur::Should, body_term_query(w));
     // One word: the term query itself (single-scorer pruning).
-    const QueryPtr query = words.size() == 1 ? term(words[0]) : std::make_unique<BooleanQuery>(std::move(clauses));
+    const QueryPtr query =
+        words.size() == 1 ? body_term_query(words[0]) : std::make_unique<BooleanQuery>(std::move(clauses));
     SCOPED_TRACE(query->debug_string());
     auto weight = query->weight(ScoringMode::enabled(searcher, searcher));
     ASSERT_TRUE(weight);
@@ -154,10 +152,10 @@ TEST(BlockWand, TopKEqualsTheExhaustiveLoopOverSegmentsOfDifferentAverageLengths
       const SearcherView searcher(testing::text_schema(variant.option), segments);
       for (const auto& words : queries) {
         std::vector<BooleanQuery::Clause> clauses;
-        for (const auto& w : words) clauses.emplace_back(Occur::Should, term(w));
+        for (const auto& w : words) clauses.emplace_back(Occur::Should, body_term_query(w));
         // One word: the term query itself (single-scorer pruning).
         const QueryPtr query =
-            words.size() == 1 ? term(words[0]) : std::make_unique<BooleanQuery>(std::move(clauses));
+            words.size() == 1 ? body_term_query(words[0]) : std::make_unique<BooleanQuery>(std::move(clauses));
         for (std::size_t k : {1u, 10u, 100u}) {
           ++cases;
           const std::string difference = search_top_k_difference(*query, searcher, k);
@@ -208,7 +206,7 @@ TEST(BlockWand, TopKStaysExactWhenTheUnionTakesOverPartWay) {
     for (std::size_t width = wide ? 40 : 2 + rng() % 11; words.size() < width;) words.push_back(word(rng() % 200));
     std::vector<BooleanQuery::Clause> clauses;
     for (std::size_t i = 0; i < (wide ? 4000 : words.size()); ++i) {
-      clauses.emplace_back(Occur::Should, term(words[i < words.size() ? i : rng() % words.size()]));
+      clauses.emplace_back(Occur::Should, body_term_query(words[i < words.size() ? i : rng() % words.size()]));
     }
     const BooleanQuery query(std::move(clauses));
     for (std::size_t k : {1u, 10u, 100u}) {

@@ -20,15 +20,12 @@ namespace sarvik {
 namespace {
 
 using testing::body_term;
+using testing::body_term_query;
 using testing::MemorySegment;
-
-QueryPtr term(const std::string& text) {
-  return std::make_unique<TermQuery>(body_term(text), IndexRecordOption::WithFreqs);
-}
 
 QueryPtr disjunction(const std::vector<std::string>& words, Occur occur = Occur::Should) {
   std::vector<BooleanQuery::Clause> clauses;
-  for (const auto& w : words) clauses.emplace_back(occur, term(w));
+  for (const auto& w : words) clauses.emplace_back(occur, body_term_query(w));
   return std::make_unique<BooleanQuery>(std::move(clauses));
 }
 
@@ -130,8 +127,8 @@ TEST(WideDisjunction, RepeatedTermsScoreAsTheSumOfTheirCopies) {
   const Corpus corpus(3, 200, 400, 2);
   const std::string a = word(0);
   const std::string b = word(5);
-  auto single = term(a)->weight(corpus.scoring());
-  auto other = term(b)->weight(corpus.scoring());
+  auto single = body_term_query(a)->weight(corpus.scoring());
+  auto other = body_term_query(b)->weight(corpus.scoring());
   ASSERT_TRUE(single && other);
   const auto one = exhaustive(**single, corpus);
   const auto two = exhaustive(**other, corpus);
@@ -222,7 +219,7 @@ TEST(WideDisjunction, ParsedTextOfOneWordRepeatedScoresItsCopies) {
   auto query = parser.parse_query(text, factory);
   ASSERT_TRUE(query);
   auto weight = (*query)->weight(corpus.scoring());
-  auto single = term(word(2))->weight(corpus.scoring());
+  auto single = body_term_query(word(2))->weight(corpus.scoring());
   ASSERT_TRUE(weight && single);
   const auto all = exhaustive(**weight, corpus);
   const auto one = exhaustive(**single, corpus);

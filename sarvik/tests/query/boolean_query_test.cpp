@@ -13,11 +13,8 @@ namespace sarvik {
 namespace {
 
 using testing::body_term;
+using testing::body_term_query;
 using testing::MemorySegment;
-
-QueryPtr term(std::string_view text) {
-  return std::make_unique<TermQuery>(body_term(text), IndexRecordOption::WithFreqs);
-}
 
 template <class... C>
 BooleanQuery boolean(C... clauses) {
@@ -28,7 +25,8 @@ BooleanQuery boolean(C... clauses) {
 
 std::map<DocId, Score> run(const Query& query, const SearcherView& searcher, const SegmentView& segment,
                            bool scoring = true) {
-  auto weight = query.weight(scoring ? ScoringMode::enabled(searcher, searcher) : ScoringMode::disabled(searcher.schema()));
+  auto weight =
+      query.weight(scoring ? ScoringMode::enabled(searcher, searcher) : ScoringMode::disabled(searcher.schema()));
   EXPECT_TRUE(weight);
   std::map<DocId, Score> out;
   if (!weight) return out;
@@ -71,12 +69,13 @@ TEST(BooleanQuery, MatchesBruteForceSetsAndSums) {
       const auto occur = static_cast<Occur>(rng() % 3);
       const std::string word = words[rng() % 7];
       plan.emplace_back(occur, word);
-      clauses.emplace_back(occur, term(word));
+      clauses.emplace_back(occur, body_term_query(word));
     }
     const BooleanQuery query(std::move(clauses));
     SCOPED_TRACE(query.debug_string());
     std::map<std::string, std::map<DocId, Score>> term_scores;
-    for (const auto& [occur, word] : plan) term_scores[word] = run(TermQuery(body_term(word), IndexRecordOption::WithFreqs), *c.searcher, *c.segment);
+    for (const auto& [occur, word] : plan)
+      term_scores[word] = run(TermQuery(body_term(word), IndexRecordOption::WithFreqs), *c.searcher, *c.segment);
 
     std::map<DocId, Score> expected;
     for (DocId d = 0; d < c.docs.size(); ++d) {
@@ -118,24 +117,29 @@ TEST(BooleanQuery, MatchesBruteForceSetsAndSums) {
 TEST(BooleanQuery, ShortcutsAndScoringOff) {
   RandomCorpus c(9, 50);
   EXPECT_TRUE(run(BooleanQuery({}), *c.searcher, *c.segment).empty());
-  EXPECT_TRUE(run(boolean(BooleanQuery::Clause{Occur::MustNot, term("a")}), *c.searcher, *c.segment).empty());
-  EXPECT_TRUE(run(boolean(BooleanQuery::Clause{Occur::MustNot, term("a")}, BooleanQuery::Clause{Occur::MustNot, term("b")}),
+  EXPECT_TRUE(
+      run(boolean(BooleanQuery::Clause{Occur::MustNot, body_term_query("a")}), *c.searcher, *c.segment).empty());
+  EXPECT_TRUE(run(boolean(BooleanQuery::Clause{Occur::MustNot, body_term_query("a")},
+                          BooleanQuery::Clause{Occur::MustNot, body_term_query("b")}),
                   *c.searcher, *c.segment)
                   .empty());
-  const auto single = run(boolean(BooleanQuery::Clause{Occur::Should, term("b")}), *c.searcher, *c.segment);
-  EXPECT_EQ(single, run(*term("b"), *c.searcher, *c.segment));
+  const auto single = run(boolean(BooleanQuery::Clause{Occur::Should, body_term_query("b")}), *c.searcher, *c.segment);
+  EXPECT_EQ(single, run(*body_term_query("b"), *c.searcher, *c.segment));
   // Must with Should, scoring off: the Must clause's documents.
-  const auto must_should = run(boolean(BooleanQuery::Clause{Occur::Must, term("b")}, BooleanQuery::Clause{Occur::Should, term("a")}),
+  const auto must_should = run(boolean(BooleanQuery::Clause{Occur::Must, body_term_query("b")},
+                                       BooleanQuery::Clause{Occur::Should, body_term_query("a")}),
                                *c.searcher, *c.segment, false);
-  EXPECT_EQ(must_should.size(), run(*term("b"), *c.searcher, *c.segment).size());
+  EXPECT_EQ(must_should.size(), run(*body_term_query("b"), *c.searcher, *c.segment).size());
   for (const auto& [d, s] : must_should) EXPECT_EQ(s, 1.0f);
 }
 
 TEST(BooleanQuery, ExplainListsMatchingPositiveClausesInOrder) {
   const auto segment = std::make_shared<MemorySegment>(testing::corpus({"a b", "a", "c"}));
   const SearcherView searcher(testing::text_schema(IndexRecordOption::WithFreqs), {segment});
-  const auto query = boolean(BooleanQuery::Clause{Occur::Should, term("b")}, BooleanQuery::Clause{Occur::Must, term("a")},
-                             BooleanQuery::Clause{Occur::MustNot, term("c")}, BooleanQuery::Clause{Occur::Should, term("d")});
+  const auto query = boolean(BooleanQuery::Clause{Occur::Should, body_term_query("b")},
+                             BooleanQuery::Clause{Occur::Must, body_term_query("a")},
+                             BooleanQuery::Clause{Occur::MustNot, body_term_query("c")},
+                             BooleanQuery::Clause{Occur::Should, body_term_query("d")});
   auto explanation = query.explain(searcher, DocAddress{0, 0});
   ASSERT_TRUE(explanation);
   EXPECT_EQ(explanation->description(), "BooleanClause. sum of ...");
@@ -156,7 +160,8 @@ TEST(BooleanQuery, ExplainListsMatchingPositiveClausesInOrder) {
 
 TEST(BlockWand, LowestThresholdReportsEveryDocumentOnceWithItsSum) {
   RandomCorpus c(21, 400);
-  const auto query = boolean(BooleanQuery::Clause{Occur::Should, term("a")}, BooleanQuery::Clause{Occur::Should, term("b")});
+  const auto query = boolean(BooleanQuery::Clause{Occur::Should, body_term_query("a")},
+                             BooleanQuery::Clause{Occur::Should, body_term_query("b")});
   auto weight = query.weight(ScoringMode::enabled(*c.searcher, *c.searcher));
   ASSERT_TRUE(weight);
   std::vector<std::pair<DocId, Score>> pruned;

@@ -15,6 +15,7 @@
 #include "sarvik/query/query.hpp"
 #include "sarvik/query/searcher_view.hpp"
 #include "sarvik/query/segment_view.hpp"
+#include "sarvik/query/term/term_query.hpp"
 
 namespace sarvik::testing {
 
@@ -116,6 +117,11 @@ inline std::vector<std::vector<std::string>> corpus(std::initializer_list<std::s
 }
 
 inline Term body_term(std::string_view text) { return Term::from_field_text(kBody, text); }
+
+/// A term query of the "body" field with frequencies.
+inline QueryPtr body_term_query(std::string_view text) {
+  return std::make_unique<TermQuery>(body_term(text), IndexRecordOption::WithFreqs);
+}
 
 /// The (document, score) pairs of the query's scorer on `segment` under
 /// `mode`, in document order; none, and a test failure, when the weight or

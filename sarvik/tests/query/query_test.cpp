@@ -21,6 +21,7 @@ namespace sarvik {
 namespace {
 
 using testing::body_term;
+using testing::body_term_query;
 using testing::MemorySegment;
 
 constexpr IndexRecordOption kPositions = IndexRecordOption::WithFreqsAndPositions;
@@ -35,14 +36,10 @@ std::string w(std::size_t i) { return "w" + std::to_string(i); }
 // The word at position `i` of each segment's long document.
 std::string run_word(std::size_t i) { return "c" + std::to_string(i % kRunWords); }
 
-QueryPtr term(const std::string& text) {
-  return std::make_unique<TermQuery>(body_term(text), IndexRecordOption::WithFreqs);
-}
-
 // Distinct words w<first> .. w<first + n - 1> as Should clauses.
 QueryPtr group(std::size_t first, std::size_t n) {
   std::vector<BooleanQuery::Clause> clauses;
-  for (std::size_t i = first; i < first + n; ++i) clauses.emplace_back(Occur::Should, term(w(i)));
+  for (std::size_t i = first; i < first + n; ++i) clauses.emplace_back(Occur::Should, body_term_query(w(i)));
   return std::make_unique<BooleanQuery>(std::move(clauses));
 }
 
@@ -143,7 +140,7 @@ TEST(QuerySize, CountedOverTheWholeQueryWhateverItsShape) {
       {"four groups, at the bound", [=] { return any_of(four_groups()); }, kBound},
       {"four groups and one more word", [=] {
          auto clauses = four_groups();
-         clauses.push_back(term(w(99999)));
+         clauses.push_back(body_term_query(w(99999)));
          return any_of(std::move(clauses));
        }, kBound + 1},
       {"the same words in two groups count in each",
