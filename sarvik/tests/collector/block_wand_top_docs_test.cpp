@@ -177,9 +177,6 @@ TEST(BlockWand, TopKStaysExactWhenTheUnionTakesOverPartWay) {
   // about half the runs) and hands the rest to the union. Every rank must
   // keep the exhaustive score.
   std::mt19937 rng(2026);
-  std::vector<double> weights(6000);
-  for (std::size_t r = 0; r < weights.size(); ++r) weights[r] = 1.0 / static_cast<double>(r + 1);
-  std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
   const auto word = [](std::size_t rank) {
     std::string w = "w";
     w += std::to_string(rank);  // appended, as above
@@ -187,12 +184,7 @@ TEST(BlockWand, TopKStaysExactWhenTheUnionTakesOverPartWay) {
   };
   std::vector<std::shared_ptr<const SegmentView>> segments;
   for (std::size_t s = 0; s < 4; ++s) {
-    std::vector<std::vector<std::string>> docs(1500);
-    for (auto& doc : docs) {
-      const std::size_t len = 1 + rng() % (10 + 40 * s);
-      for (std::size_t k = 0; k < len; ++k) doc.push_back(word(pick(rng)));
-    }
-    segments.push_back(std::make_shared<MemorySegment>(docs));
+    segments.push_back(std::make_shared<MemorySegment>(testing::zipf_docs(rng, 6000, 1500, 1, 10 + 40 * s)));
   }
   const SearcherView searcher(testing::text_schema(IndexRecordOption::WithFreqs), segments);
   const BlockWandCounts before = block_wand_counts();

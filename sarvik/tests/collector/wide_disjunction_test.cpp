@@ -43,19 +43,10 @@ struct Corpus {
 
   Corpus(std::uint32_t seed, std::size_t vocabulary, std::size_t docs_per_segment, std::size_t n_segments) {
     std::mt19937 rng(seed);
-    std::vector<double> weights(vocabulary);
-    for (std::size_t r = 0; r < vocabulary; ++r) weights[r] = 1.0 / static_cast<double>(r + 1);
-    std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
     std::vector<std::shared_ptr<const SegmentView>> views;
     for (std::size_t s = 0; s < n_segments; ++s) {
-      std::vector<std::vector<std::string>> docs;
-      for (std::size_t d = 0; d < docs_per_segment; ++d) {
-        std::vector<std::string> doc;
-        const std::size_t len = 1 + rng() % (16 + 48 * s);
-        for (std::size_t k = 0; k < len; ++k) doc.push_back(word(pick(rng)));
-        docs.push_back(std::move(doc));
-      }
-      segments.push_back(std::make_shared<MemorySegment>(docs));
+      segments.push_back(
+          std::make_shared<MemorySegment>(testing::zipf_docs(rng, vocabulary, docs_per_segment, 1, 16 + 48 * s)));
       views.push_back(segments.back());
     }
     searcher = std::make_unique<SearcherView>(testing::text_schema(IndexRecordOption::WithFreqs), std::move(views));

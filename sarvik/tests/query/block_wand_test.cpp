@@ -24,25 +24,6 @@ namespace {
 using testing::body_term;
 using testing::MemorySegment;
 
-// Zipf-distributed words "z0", "z1", ...: the first few fill many 128-document
-// blocks; lengths lie in [min_len, max_len].
-std::vector<std::vector<std::string>> zipf_docs(std::mt19937 &rng, std::size_t count, std::size_t min_len,
-                                                std::size_t max_len) {
-  std::vector<double> weights(300);
-  for (std::size_t r = 0; r < weights.size(); ++r) weights[r] = 1.0 / static_cast<double>(r + 1);
-  std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
-  std::vector<std::vector<std::string>> docs(count);
-  for (auto &doc : docs) {
-    const std::size_t len = min_len + rng() % (max_len - min_len + 1);
-    for (std::size_t k = 0; k < len; ++k) {
-      std::string word = "z";
-      word += std::to_string(pick(rng));
-      doc.push_back(std::move(word));
-    }
-  }
-  return docs;
-}
-
 std::vector<TermScorer> term_scorers(const std::vector<WeightPtr> &weights, const SegmentView &segment) {
   std::vector<TermScorer> scorers;
   for (const auto &weight : weights) {
@@ -163,8 +144,8 @@ TEST(BlockWandHandOver, RandomQueriesKeepExactScoresWhereverTheUnionTakesOver) {
   // (pruning runs to the end) move the hand-over through every stage.
   std::mt19937 rng(77);
   std::vector<std::shared_ptr<const SegmentView>> segments = {
-      std::make_shared<MemorySegment>(zipf_docs(rng, 2500, 1, 12)),
-      std::make_shared<MemorySegment>(zipf_docs(rng, 2000, 20, 80))};
+      std::make_shared<MemorySegment>(testing::zipf_docs(rng, 300, 2500, 1, 12, "z")),
+      std::make_shared<MemorySegment>(testing::zipf_docs(rng, 300, 2000, 20, 80, "z"))};
   const SearcherView searcher(testing::text_schema(IndexRecordOption::WithFreqs), segments);
   const ScoringMode mode = ScoringMode::enabled(searcher, searcher);
   std::size_t lists = 0;

@@ -6,7 +6,9 @@
 
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../postings/postings_test_util.hpp"
@@ -20,6 +22,27 @@
 namespace sarvik::testing {
 
 inline const Field kBody = Field::from_field_id(0);
+
+/// `count` documents of `min_len` to `max_len` words `prefix` + rank, the
+/// rank r among `vocabulary` drawn Zipf-like, with weight 1 / (r + 1): the
+/// first words fill many 128-document blocks, the last are rare.
+inline std::vector<std::vector<std::string>> zipf_docs(std::mt19937& rng, std::size_t vocabulary, std::size_t count,
+                                                       std::size_t min_len, std::size_t max_len,
+                                                       std::string_view prefix = "w") {
+  std::vector<double> weights(vocabulary);
+  for (std::size_t r = 0; r < vocabulary; ++r) weights[r] = 1.0 / static_cast<double>(r + 1);
+  std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
+  std::vector<std::vector<std::string>> docs(count);
+  for (auto& doc : docs) {
+    const std::size_t len = min_len + rng() % (max_len - min_len + 1);
+    for (std::size_t k = 0; k < len; ++k) {
+      std::string word(prefix);
+      word += std::to_string(pick(rng));
+      doc.push_back(std::move(word));
+    }
+  }
+  return docs;
+}
 
 /// One segment of the "body" field; `alive` (when given) marks deleted docs.
 class MemorySegment final : public SegmentView {
