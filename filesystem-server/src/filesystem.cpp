@@ -300,13 +300,18 @@ ToolResult FileSystemHandler::create_directory(const Value& arguments) const {
   if (!dir_path) return std::unexpected(dir_path.error());
   auto place = vault_dir_.locate(*dir_path, VaultDir::Last::Follow, /*create_folders=*/true);
   if (!place) return std::unexpected(place.error());
-  if (!place->name.empty() && ::mkdirat(place->dir.get(), place->name.c_str(), 0777) != 0) {
-    const int code = errno;
+  if (!place->name.empty()) {
     // An existing folder is success; an entry of another kind is not.
     struct stat st{};
-    if (code != EEXIST || ::fstatat(place->dir.get(), place->name.c_str(), &st, 0) != 0 ||
-        !S_ISDIR(st.st_mode)) {
-      return os_failure(code);
+    auto exists = [&] { return ::fstatat(place->dir.get(), place->name.c_str(), &st, 0) == 0; };
+    if (dir_path->size() >= PATH_MAX) {
+      // Made only where the system could take its whole path, as the
+      // folders above it are; an existing one stands however long.
+      if (!exists()) return os_failure(ENAMETOOLONG);
+      if (!S_ISDIR(st.st_mode)) return os_failure(EEXIST);
+    } else if (::mkdirat(place->dir.get(), place->name.c_str(), 0777) != 0) {
+      const int code = errno;
+      if (code != EEXIST || !exists() || !S_ISDIR(st.st_mode)) return os_failure(code);
     }
   }
   return "Directory created: " + *path;

@@ -2,6 +2,7 @@
 // "--line-transport" anywhere among the arguments selects line framing,
 // Content-Length framing otherwise. Runs until standard input ends.
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,9 +16,25 @@
 #include "mcp/stdio.hpp"
 #include "server.hpp"
 
+namespace {
+
+/// Raises the soft limit of open descriptors to the hard limit, as far as the
+/// system allows: a search holds one folder open for every level of the tree
+/// below its start, and the usual soft limit of 1,024 is shallower than
+/// trees the system lets a vault hold.
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  (void)::setrlimit(RLIMIT_NOFILE, &limit);  // the old limit stands when this fails
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // A closed standard output then fails the write instead of ending the process.
   mcp::ignore_sigpipe();
+  raise_descriptor_limit();
 
   const bool debug = pelmora::debug_enabled();
   if (debug) pelmora::diagnostics.install();

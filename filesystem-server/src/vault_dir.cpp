@@ -87,13 +87,9 @@ std::expected<std::vector<std::string>, std::string> VaultDir::relative_parts(
 std::expected<Place, std::string> VaultDir::locate(std::string_view resolved, Last last,
                                                    bool create_folders) const {
   if (paths::has_nul(resolved)) return os_failure(OsError{OsError::kNulByte});
-  // A path the system would refuse to take whole is refused as the system
-  // refuses it, before any folder of it is made: a megabyte path never
-  // becomes half a million folders.
-  if (create_folders && resolved.size() >= PATH_MAX) return os_failure(ENAMETOOLONG);
   auto parts = relative_parts(resolved);
   if (!parts) return std::unexpected(std::move(parts.error()));
-  return walk(std::move(*parts), last, create_folders);
+  return walk(std::move(*parts), last, create_folders, resolved.size());
 }
 
 UniqueFd VaultDir::open_without_links(std::string_view resolved, int flags) const {
@@ -116,19 +112,25 @@ UniqueFd VaultDir::open_without_links(std::string_view resolved, int flags) cons
 }
 
 std::expected<Place, std::string> VaultDir::walk(std::vector<std::string> parts, Last last,
-                                                 bool create_folders) const {
+                                                 bool create_folders, std::size_t path_length) const {
   if (auto opened = open_root(); !opened) return std::unexpected(std::move(opened.error()));
   std::optional<std::string> canonical_root;  // computed when the first link is met
   int links = 0;
   int lost_folders = 0;
 
   for (;;) {
-    // The folders opened below the root, and their names from the root down.
-    std::vector<UniqueFd> chain;
+    // The folder reached so far and its names from the root down. Only that
+    // one folder is held open, however deep the walk goes: a tree deeper than
+    // the process may hold descriptors is walked all the same.
+    UniqueFd folder;
     std::vector<std::string> walked;
-    auto current = [&] { return chain.empty() ? root_fd_.get() : chain.back().get(); };
+    auto current = [&] { return walked.empty() ? root_fd_.get() : folder.get(); };
+    auto descend = [&](UniqueFd next, const std::string& name) {
+      folder = std::move(next);
+      walked.push_back(name);
+    };
     auto place = [&](std::string name) -> std::expected<Place, std::string> {
-      int fd = chain.empty() ? ::fcntl(root_fd_.get(), F_DUPFD_CLOEXEC, 0) : chain.back().release();
+      int fd = walked.empty() ? ::fcntl(root_fd_.get(), F_DUPFD_CLOEXEC, 0) : folder.release();
       if (fd < 0) return os_failure(errno);
       return Place{UniqueFd(fd), std::move(name)};
     };
@@ -139,9 +141,18 @@ std::expected<Place, std::string> VaultDir::walk(std::vector<std::string> parts,
       const bool is_last = i + 1 == parts.size();
       if (name == "..") {
         // Never above the root: the gate keeps ".." inside, so this is a swap.
-        if (chain.empty()) return refuse();
-        chain.pop_back();
+        if (walked.empty()) return refuse();
+        // The folder above is opened again from the root by its names, each
+        // without following a link, never through the system's "..".
         walked.pop_back();
+        UniqueFd above;
+        for (const std::string& step : walked) {
+          UniqueFd next(::openat(above.valid() ? above.get() : root_fd_.get(), step.c_str(),
+                                 O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+          if (!next.valid()) return os_failure(errno);
+          above = std::move(next);
+        }
+        folder = std::move(above);
         continue;
       }
       if (is_last && last == Last::Keep) return place(name);
@@ -151,8 +162,7 @@ std::expected<Place, std::string> VaultDir::walk(std::vector<std::string> parts,
         // but a folder). Whatever else is there is looked at below.
         UniqueFd next(::openat(current(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (next.valid()) {
-          chain.push_back(std::move(next));
-          walked.push_back(name);
+          descend(std::move(next), name);
           continue;
         }
       }
@@ -163,13 +173,17 @@ std::expected<Place, std::string> VaultDir::walk(std::vector<std::string> parts,
         if (code != ENOENT) return os_failure(code);
         if (is_last) return place(name);  // a new entry
         if (!create_folders) return os_failure(code);
+        // A path the system would refuse to take whole is refused as the
+        // system refuses it, before the first folder of it is made: a
+        // megabyte path never becomes half a million folders. Paths that need
+        // no new folder are walked however long they are.
+        if (path_length >= PATH_MAX) return os_failure(ENAMETOOLONG);
         if (::mkdirat(current(), name.c_str(), 0777) != 0 && errno != EEXIST) return os_failure(errno);
         // The folder made here (or by someone else a moment before) is the
         // one below, when it is still a folder and no link.
         UniqueFd made(::openat(current(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (made.valid()) {
-          chain.push_back(std::move(made));
-          walked.push_back(name);
+          descend(std::move(made), name);
           continue;
         }
         // Removed or replaced at once, over and over: a walk that goes round
@@ -194,7 +208,7 @@ std::expected<Place, std::string> VaultDir::walk(std::vector<std::string> parts,
           if (!link_path.empty() && link_path.back() != '/') link_path += '/';
           link_path += part;
         };
-        for (const std::string& folder : walked) append(folder);
+        for (const std::string& step : walked) append(step);
         append(name);
 
         auto target = paths::canonicalize(link_path);
@@ -204,6 +218,9 @@ std::expected<Place, std::string> VaultDir::walk(std::vector<std::string> parts,
         inside->insert(inside->end(), std::make_move_iterator(parts.begin() + static_cast<std::ptrdiff_t>(i + 1)),
                        std::make_move_iterator(parts.end()));
         parts = std::move(*inside);
+        // The path now walked: the canonical root and the new components.
+        path_length = canonical_root->size();
+        for (const std::string& part : parts) path_length += 1 + part.size();
         restart = true;
         continue;
       }
@@ -215,8 +232,7 @@ std::expected<Place, std::string> VaultDir::walk(std::vector<std::string> parts,
       // What was opened is checked, not what was looked at a moment before.
       if (::fstat(next.get(), &st) != 0) return os_failure(errno);
       if (!S_ISDIR(st.st_mode)) return os_failure(ENOTDIR);
-      chain.push_back(std::move(next));
-      walked.push_back(name);
+      descend(std::move(next), name);
     }
     if (!restart) return place("");
   }

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <string>
@@ -76,10 +77,11 @@ class VaultDir {
   /// The place `resolved` names. Missing folders on the way fail with the
   /// system's error unless `create_folders`, which creates them (0777 less the
   /// umask), however many; a missing last component is a place all the same.
-  /// With `create_folders`, a `resolved` that the system could not take whole
-  /// (PATH_MAX bytes or more) fails with its "File name too long" before any
-  /// folder is made. Only the links followed count against the system's limit
-  /// of 40.
+  /// Where a folder must be made on a path that the system could not take
+  /// whole (PATH_MAX bytes or more), the walk fails with its "File name too
+  /// long" before the first one is made; a path of any length that needs no
+  /// new folder is walked. Only the links followed count against the system's
+  /// limit of 40. A walk holds one folder open at a time, however deep.
   [[nodiscard]] std::expected<Place, std::string> locate(std::string_view resolved, Last last,
                                                          bool create_folders = false) const;
 
@@ -91,9 +93,11 @@ class VaultDir {
   [[nodiscard]] UniqueFd open_without_links(std::string_view resolved, int flags) const;
 
  private:
-  /// The walk over components relative to the root.
+  /// The walk over components relative to the root; `path_length` is the
+  /// length of the path they stand for, which decides whether folders may be
+  /// made on it.
   [[nodiscard]] std::expected<Place, std::string> walk(std::vector<std::string> parts, Last last,
-                                                       bool create_folders) const;
+                                                       bool create_folders, std::size_t path_length) const;
   /// `resolved` as components under the root, or the refusal when it does not
   /// lie under the stored or the canonical root.
   [[nodiscard]] std::expected<std::vector<std::string>, std::string> relative_parts(

@@ -55,6 +55,7 @@ class VaultDirWalk : public ::testing::Test {
 
 TEST_F(VaultDirWalk, LinksInsideLeadWhereTheyPointOthersAreRefused) {
   const VaultDir dir(vault_);
+  write_file(vault_ + "/dir/sub/c.md", "c");
   const std::string refused = "error: Path is outside vault directory";
   const std::pair<std::string, std::string> cases[] = {
       {vault_ + "/dir/b.md", "b"},
@@ -69,6 +70,11 @@ TEST_F(VaultDirWalk, LinksInsideLeadWhereTheyPointOthersAreRefused) {
       {vault_ + "/missing/b.md", "error: No such file or directory (os error 2)"},
       {vault_ + "/dir/b.md/x", "error: Not a directory (os error 20)"},
       {base_ + "/outside/o.md", refused},
+      // ".." goes back to the folder above as the walk reached it, never above the root.
+      {vault_ + "/dir/sub/../sub/c.md", "c"},
+      {vault_ + "/dir/../dir/b.md", "b"},
+      {vault_ + "/rel_in/../dir/b.md", "b"},
+      {vault_ + "/dir/../../outside/o.md", refused},
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(read_through(dir, path), expected) << path;
 }

@@ -1,0 +1,291 @@
+// Paths at the edges of what the system takes: notes that lie deeper than
+// PATH_MAX bytes stay readable and writable where nothing needs creating, and
+// trees deeper than the usual soft limit of open files work with every tool.
+// Each case drives the real pelmora.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pelmora_session.hpp"
+#include "vault_dir.hpp"
+
+namespace pelmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using mcp::testing::TempDir;
+
+/// `text` with each "@" replaced by `path`.
+std::string at_path(std::string_view text, std::string_view path) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '@') {
+      out += path;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+/// Writes `content` to the file `name` of the open folder `dir`.
+void write_at(int dir, const std::string& name, std::string_view content) {
+  UniqueFd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  ASSERT_TRUE(fd.valid()) << name << ": " << errno;
+  ASSERT_EQ(::write(fd.get(), content.data(), content.size()), static_cast<ssize_t>(content.size()));
+}
+
+/// The content of the file `name` of the open folder `dir`, or "(missing)".
+std::string read_at(int dir, const std::string& name) {
+  UniqueFd fd(::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return "(missing)";
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd.get(), buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  return out;
+}
+
+/// Makes the folders `names`, each inside the one before, from the open
+/// folder `dir` with *at calls (however long their path), and opens the last.
+UniqueFd make_folders_at(int dir, const std::vector<std::string>& names) {
+  UniqueFd folder(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+  for (const std::string& name : names) {
+    if (::mkdirat(folder.get(), name.c_str(), 0777) != 0) {
+      ADD_FAILURE() << "cannot make " << name << ": " << errno;
+      return {};
+    }
+    folder = UniqueFd(::openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+  return folder;
+}
+
+bool exists_at(int dir, const std::string& name) {
+  struct stat st{};
+  return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+/// Removes the entry `name` of the open folder `parent` and everything below
+/// it with *at calls only, so a tree deeper than PATH_MAX bytes goes too.
+void remove_tree_at(int parent, const std::string& name) {
+  struct stat st{};
+  if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    (void)::unlinkat(parent, name.c_str(), 0);
+    return;
+  }
+  const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DirHandle dir(::fdopendir(fd));
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view entry_name = entry->d_name;
+    if (entry_name != "." && entry_name != "..") names.emplace_back(entry_name);
+  }
+  for (const std::string& child : names) remove_tree_at(::dirfd(dir.get()), child);
+  (void)::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+// Twenty folders of 230 bytes: a note 4,700 bytes deep, more than PATH_MAX,
+// laid out with *at calls as another program (or a move of a folder into a
+// longer name) could. What needs no new folder works on it; what would make a
+// folder there is refused before anything is made.
+class LongPaths : public ::testing::Test {
+ protected:
+  LongPaths() : root_(canonical(vault_)), session_(Framing::Line, vault_.str()) {}
+
+  void SetUp() override {
+    std::vector<std::string> names;
+    for (int i = 0; i < 20; ++i) {
+      names.emplace_back(230, static_cast<char>('a' + i));
+      deep_ += (deep_.empty() ? "" : "/") + names.back();
+    }
+    const UniqueFd root(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    folder_ = make_folders_at(root.get(), names);
+    ASSERT_TRUE(folder_.valid());
+    ASSERT_GT(root_.size() + 1 + deep_.size(), static_cast<std::size_t>(PATH_MAX));
+    write_at(folder_.get(), "note.md", "old");
+    write_file(vault_ / "source.md", "s");
+    session_.initialize();
+  }
+  void TearDown() override {
+    session_.finish();
+    UniqueFd root(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    remove_tree_at(root.get(), std::string(230, 'a'));
+  }
+
+  std::string call(std::string_view name, std::string_view arguments) {
+    return session_.call(1, name, at_path(arguments, deep_));
+  }
+
+  TempDir vault_;
+  std::string root_;
+  Session session_;
+  std::string deep_;  // the deepest folder, relative to the vault
+  UniqueFd folder_;   // and opened
+};
+
+TEST_F(LongPaths, WhatNeedsNoNewFolderWorksWhatWouldMakeOneIsRefused) {
+  EXPECT_EQ(call("read_file", R"({"path":"@/note.md"})"), tool_reply(1, "old"));
+
+  struct Case {
+    std::string_view tool;
+    std::string_view arguments;  // "@" stands for the deepest folder
+    std::string_view reply;      // likewise; "Error: ..." for a refusal
+  };
+  const std::string too_long = "Error: File name too long (os error 36)";
+  const Case cases[] = {
+      {"write_file", R"({"path":"@/note.md","content":"new"})", "File written successfully: @/note.md"},
+      {"write_file", R"({"path":"@/other.md","content":"other"})", "File written successfully: @/other.md"},
+      {"create_directory", R"({"path":"@"})", "Directory created: @"},
+      {"move_file", R"({"source":"source.md","destination":"@/moved.md"})", "Moved source.md to @/moved.md"},
+      // A folder to make below it: refused before it is made.
+      {"create_directory", R"({"path":"@/new"})", too_long},
+      {"write_file", R"({"path":"@/new/x.md","content":"x"})", too_long},
+      {"create_directory", R"({"path":"@/new/er"})", too_long},
+      {"move_file", R"({"source":"@/other.md","destination":"@/new/x.md"})", too_long},
+  };
+  for (const auto& [tool, arguments, reply] : cases) {
+    const std::string expected = at_path(reply, deep_);
+    const bool refused = expected.starts_with("Error: ");
+    EXPECT_EQ(call(tool, arguments), tool_reply(1, expected, refused)) << tool << " " << arguments;
+  }
+  EXPECT_EQ(read_at(folder_.get(), "note.md"), "new");
+  EXPECT_EQ(read_at(folder_.get(), "other.md"), "other");
+  EXPECT_EQ(read_at(folder_.get(), "moved.md"), "s");
+  EXPECT_FALSE(exists_at(folder_.get(), "new"));
+  EXPECT_FALSE(fs::exists(vault_ / "source.md"));
+}
+
+// A note 1,500 folders deep (3,000 bytes, well under PATH_MAX) with the
+// server's soft limit of open files at the usual 1,024.
+constexpr int kDepth = 1500;
+constexpr rlim_t kSoftLimit = 1024;
+/// Descriptors a search of the whole tree holds at once, with room to spare.
+constexpr rlim_t kSearchNeeds = kDepth + 64;
+
+/// `count` components of `name`, joined by "/".
+std::string nested(std::string_view name, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) out += '/';
+    out += name;
+  }
+  return out;
+}
+
+class DeepTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max < kSearchNeeds) {
+      GTEST_SKIP() << "the hard limit of open files (" << limit.rlim_max << ") is below the " << kSearchNeeds
+                   << " a search of a tree " << kDepth << " folders deep holds";
+    }
+    // This process removes the tree at the end, one folder open per level.
+    if (limit.rlim_cur < kSearchNeeds) {
+      limit.rlim_cur = limit.rlim_max;
+      ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    deep_ = nested("d", kDepth);
+    const UniqueFd root(::open(vault_.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd deepest = make_folders_at(root.get(), std::vector<std::string>(kDepth, "d"));
+    ASSERT_TRUE(deepest.valid());
+    write_at(deepest.get(), "note.md", "deep note");
+    write_at(deepest.get(), "leaving.md", "leaving");
+    write_at(deepest.get(), "gone.md", "gone");
+    ASSERT_EQ(::mkdirat(deepest.get(), "empty", 0777), 0);
+  }
+
+  /// pelmora started through the shell after `limits`, the shell's own
+  /// commands that lower its limits of open files.
+  mcp::testing::ProcessOptions limited(const std::string& limits) const {
+    mcp::testing::ProcessOptions options{.program = "/bin/sh"};
+    options.args = {"-c", limits + " && exec \"$0\" --line-transport", CORVEL_PROGRAM_PATH};
+    options.working_directory = vault_.str();
+    return options;
+  }
+
+  struct Row {
+    std::string tool;
+    std::string arguments;
+    std::string reply;  // the result text
+  };
+
+  /// Every row through one server started with `limits`, each with its exact reply.
+  void run(const std::string& limits, const std::vector<Row>& rows) {
+    mcp::testing::FramedSession session(Framing::Line, limited(limits));
+    EXPECT_EQ(session.exchange(kInitialize),
+              R"({"jsonrpc":"2.0","id":0,"result":)" + std::string(kInitializeResult) + "}");
+    for (const Row& row : rows) {
+      const bool refused = row.reply.starts_with("Error: ");
+      EXPECT_EQ(session.call(1, row.tool, row.arguments), tool_reply(1, row.reply, refused))
+          << limits << ": " << row.tool;
+    }
+    EXPECT_EQ(session.finish(), 0);
+  }
+
+  TempDir vault_;
+  std::string deep_;
+};
+
+TEST_F(DeepTree, EveryToolWorksBelowTheUsualSoftLimit) {
+  const std::string made = nested("n", kDepth);
+  run("ulimit -Sn " + std::to_string(kSoftLimit),
+      {
+          {"read_file", R"({"path":")" + deep_ + R"(/note.md"})", "deep note"},
+          {"write_file", R"({"path":")" + deep_ + R"(/beside.md","content":"beside"})",
+           "File written successfully: " + deep_ + "/beside.md"},
+          {"search_files", R"({"pattern":"note.md"})",
+           "[\n  {\n    \"name\": \"note.md\",\n    \"path\": \"" + deep_ + "/note.md\",\n    \"type\": \"file\"\n  }\n]"},
+          {"move_file", R"({"source":")" + deep_ + R"(/leaving.md","destination":"left.md"})",
+           "Moved " + deep_ + "/leaving.md to left.md"},
+          {"delete_file", R"({"path":")" + deep_ + R"(/gone.md"})", "Deleted: " + deep_ + "/gone.md"},
+          {"create_directory", R"({"path":")" + made + R"("})", "Directory created: " + made},
+          {"list_files", R"({"path":")" + deep_ + R"(/empty"})", "[]"},
+      });
+  EXPECT_EQ(mcp::testing::read_file(vault_ / (deep_ + "/beside.md")), "beside");
+  EXPECT_EQ(mcp::testing::read_file(vault_ / "left.md"), "leaving");
+  EXPECT_FALSE(fs::exists(vault_ / (deep_ + "/gone.md")));
+  EXPECT_TRUE(fs::is_directory(vault_ / made));
+}
+
+TEST_F(DeepTree, WalksHoldOneFolderOpenEvenUnderALowHardLimit) {
+  // With the hard limit at 1,024 too, a search cannot descend 1,500 levels,
+  // but every tool that walks to one place still works at any depth.
+  const std::string made = nested("m", kDepth);
+  const std::string limit = std::to_string(kSoftLimit);
+  run("ulimit -Sn " + limit + " && ulimit -Hn " + limit,
+      {
+          {"read_file", R"({"path":")" + deep_ + R"(/note.md"})", "deep note"},
+          {"write_file", R"({"path":")" + deep_ + R"(/beside.md","content":"beside"})",
+           "File written successfully: " + deep_ + "/beside.md"},
+          {"move_file", R"({"source":")" + deep_ + R"(/leaving.md","destination":"left.md"})",
+           "Moved " + deep_ + "/leaving.md to left.md"},
+          {"delete_file", R"({"path":")" + deep_ + R"(/gone.md"})", "Deleted: " + deep_ + "/gone.md"},
+          {"create_directory", R"({"path":")" + made + R"("})", "Directory created: " + made},
+          {"list_files", R"({"path":")" + deep_ + R"(/empty"})", "[]"},
+      });
+  EXPECT_EQ(mcp::testing::read_file(vault_ / "left.md"), "leaving");
+  EXPECT_TRUE(fs::is_directory(vault_ / made));
+}
+
+}  // namespace
+}  // namespace pelmora::testing
