@@ -138,10 +138,16 @@ TEST(BlockWandHandOver, AScorerLeftBehindItsBlockIsCaughtUpBeforeTheUnion) {
   EXPECT_GT(above, 600);
 }
 
+// Budgets from nothing (the union takes over at once) to ample (pruning runs
+// to the end) move the hand-over through every stage: a budget charged per
+// posting hands over late, after much shallow seeking, as the default does.
+constexpr BlockWandBudget kHandOverBudgets[] = {
+    {0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 5}, {0, 8}, {0, 13}, {0, 21}, {0, 34}, {1, 0}, {2, 16}, {2, 64}, {0, 1'000'000},
+};
+
 TEST(BlockWandHandOver, RandomQueriesKeepExactScoresWhereverTheUnionTakesOver) {
   // Two segments of different average lengths; the search's average is
-  // neither's. Budgets from nothing (the union takes over at once) to ample
-  // (pruning runs to the end) move the hand-over through every stage.
+  // neither's.
   std::mt19937 rng(77);
   std::vector<std::shared_ptr<const SegmentView>> segments = {
       std::make_shared<MemorySegment>(testing::zipf_docs(rng, 300, 2500, 1, 12, "z")),
@@ -169,10 +175,10 @@ TEST(BlockWandHandOver, RandomQueriesKeepExactScoresWhereverTheUnionTakesOver) {
       std::vector<Score> scores;
       for (const auto &[address, score] : every) scores.push_back(score);
       std::sort(scores.begin(), scores.end());
-      for (std::uint64_t per_scorer : {0u, 1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u, 1'000'000u}) {
-        const BlockWandBudget budget{0, per_scorer};
-        const std::string where =
-            words + "in segment " + std::to_string(s) + ", budget " + std::to_string(per_scorer) + " per scorer, ";
+      for (const BlockWandBudget budget : kHandOverBudgets) {
+        const std::string where = words + "in segment " + std::to_string(s) + ", budget " +
+                                  std::to_string(budget.per_posting) + " per posting and " +
+                                  std::to_string(budget.per_scorer) + " per scorer, ";
         for (std::size_t k : {1u, 10u, 100u}) {
           ++lists;
           const auto top = pruned_top_k(term_scorers(weights, *segments[s]), k, budget);
