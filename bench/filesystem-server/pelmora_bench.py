@@ -15,6 +15,11 @@ is the best of ROUNDS rounds; ratios are given against the baseline.
 Then each tool is given paths of 100 KB and of 1 MB (folders that do not
 exist, or ".." over and over): the time of one call at each size, and their
 ratio, which stays near 10 for a server that judges a path in one pass.
+
+Last, each tool on a note 1,500 folders deep (3,000 bytes of path, deeper
+than the usual soft limit of 1,024 open files) against the same tool on the
+note four components deep: the time of one call at each depth, and their
+ratio.
 """
 
 import json
@@ -159,6 +164,50 @@ def long_paths(binary, vault, rounds):
     return results
 
 
+DEEP_FOLDERS = 1500
+
+DEEP_TREE_CASES = [
+    # label, tool, arguments with "@" for the folder of the note
+    ("read_file", "read_file", {"path": "@/a.md"}),
+    ("write_file over the note", "write_file", {"path": "@/a.md", "content": NOTE}),
+    ("create_directory, existing", "create_directory", {"path": "@"}),
+    ("list_files of its folder", "list_files", {"path": "@"}),
+    ("search_files below its folder's parent", "search_files", {"pattern": "a.md", "path": "@/.."}),
+]
+
+
+def deep_tree(binary, vault, rounds):
+    """Seconds of one call per case, on the shallow note and on the deep one."""
+    shallow = "projects/2024/notes"
+    deep = "/".join(["t"] * DEEP_FOLDERS)
+    # One level at a time: os.makedirs and shutil.rmtree recurse once per level.
+    for level in range(1, DEEP_FOLDERS + 1):
+        os.mkdir(os.path.join(vault, *(["t"] * level)))
+    with open(os.path.join(vault, deep, "a.md"), "w") as f:
+        f.write(NOTE)
+    server = Server(binary, vault)
+    results = []
+    for label, tool, arguments in DEEP_TREE_CASES:
+        times = []
+        for folder in (shallow, deep):
+            given = {key: value.replace("@", folder) for key, value in arguments.items()}
+            best = None
+            for _ in range(rounds):
+                started = time.perf_counter()
+                text = server.tool(tool, given)
+                elapsed = time.perf_counter() - started
+                if text.startswith("Error"):
+                    sys.exit("%s %d folders deep answered %r" % (tool, folder.count("/") + 1, text[:200]))
+                best = elapsed if best is None else min(best, elapsed)
+            times.append(best)
+        results.append((label, times))
+    server.close()
+    os.remove(os.path.join(vault, deep, "a.md"))
+    for level in range(DEEP_FOLDERS, 0, -1):
+        os.rmdir(os.path.join(vault, *(["t"] * level)))
+    return results
+
+
 def raw_reads(vault, path, calls):
     """Seconds per open, read and close of the same file through its path."""
     full = os.path.join(vault, path)
@@ -196,6 +245,10 @@ def main():
         for label, (small, large) in long_paths(binary, vault, rounds):
             print("%-44s %8.2f ms at 100 KB %8.2f ms at 1 MB (%.1fx)"
                   % (label, small * 1e3, large * 1e3, large / small))
+        print("pelmora tools on a note %d folders deep, one call, best of %d rounds" % (DEEP_FOLDERS, rounds))
+        for label, (shallow, deep) in deep_tree(binary, vault, rounds):
+            print("%-44s %8.3f ms at 4 components %8.3f ms deep (%.1fx)"
+                  % (label, shallow * 1e3, deep * 1e3, deep / shallow))
 
 
 if __name__ == "__main__":
