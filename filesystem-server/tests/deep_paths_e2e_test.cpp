@@ -28,19 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using mcp::testing::TempDir;
 
-/// `text` with each "@" replaced by `path`.
-std::string at_path(std::string_view text, std::string_view path) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '@') {
-      out += path;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 /// Writes `content` to the file `name` of the open folder `dir`.
 void write_at(int dir, const std::string& name, std::string_view content) {
   UniqueFd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
@@ -131,7 +118,7 @@ class LongPaths : public ::testing::Test {
   }
 
   std::string call(std::string_view name, std::string_view arguments) {
-    return session_.call(1, name, at_path(arguments, deep_));
+    return session_.call(1, name, with_path(arguments, deep_));
   }
 
   TempDir vault_;
@@ -162,7 +149,7 @@ TEST_F(LongPaths, WhatNeedsNoNewFolderWorksWhatWouldMakeOneIsRefused) {
       {"move_file", R"({"source":"@/other.md","destination":"@/new/x.md"})", too_long},
   };
   for (const auto& [tool, arguments, reply] : cases) {
-    const std::string expected = at_path(reply, deep_);
+    const std::string expected = with_path(reply, deep_);
     const bool refused = expected.starts_with("Error: ");
     EXPECT_EQ(call(tool, arguments), tool_reply(1, expected, refused)) << tool << " " << arguments;
   }
@@ -223,23 +210,41 @@ class DeepTree : public ::testing::Test {
     return options;
   }
 
-  struct Row {
-    std::string tool;
-    std::string arguments;
-    std::string reply;  // the result text
-  };
-
-  /// Every row through one server started with `limits`, each with its exact reply.
-  void run(const std::string& limits, const std::vector<Row>& rows) {
+  /// Every tool on the tree through one server started with `limits`, each
+  /// with its exact reply, and what each left behind; search_files only when
+  /// `search`.
+  void check_every_tool(const std::string& limits, bool search) {
+    const std::string made = nested("n", kDepth);
+    struct Row {
+      std::string tool;
+      std::string arguments;  // "@" stands for the deep folder
+      std::string reply;      // likewise
+    };
+    std::vector<Row> rows = {
+        {"read_file", R"({"path":"@/note.md"})", "deep note"},
+        {"write_file", R"({"path":"@/beside.md","content":"beside"})", "File written successfully: @/beside.md"},
+        {"move_file", R"({"source":"@/leaving.md","destination":"left.md"})", "Moved @/leaving.md to left.md"},
+        {"delete_file", R"({"path":"@/gone.md"})", "Deleted: @/gone.md"},
+        {"create_directory", R"({"path":")" + made + R"("})", "Directory created: " + made},
+        {"list_files", R"({"path":"@/empty"})", "[]"},
+    };
+    if (search) {
+      rows.push_back({"search_files", R"({"pattern":"note.md"})",
+                      "[\n  {\n    \"name\": \"note.md\",\n    \"path\": \"@/note.md\",\n    \"type\": \"file\"\n  }\n]"});
+    }
     mcp::testing::FramedSession session(Framing::Line, limited(limits));
     EXPECT_EQ(session.exchange(kInitialize),
               R"({"jsonrpc":"2.0","id":0,"result":)" + std::string(kInitializeResult) + "}");
     for (const Row& row : rows) {
-      const bool refused = row.reply.starts_with("Error: ");
-      EXPECT_EQ(session.call(1, row.tool, row.arguments), tool_reply(1, row.reply, refused))
+      EXPECT_EQ(session.call(1, row.tool, with_path(row.arguments, deep_)),
+                tool_reply(1, with_path(row.reply, deep_)))
           << limits << ": " << row.tool;
     }
     EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(mcp::testing::read_file(vault_ / (deep_ + "/beside.md")), "beside");
+    EXPECT_EQ(mcp::testing::read_file(vault_ / "left.md"), "leaving");
+    EXPECT_FALSE(fs::exists(vault_ / (deep_ + "/gone.md")));
+    EXPECT_TRUE(fs::is_directory(vault_ / made));
   }
 
   TempDir vault_;
@@ -247,44 +252,14 @@ class DeepTree : public ::testing::Test {
 };
 
 TEST_F(DeepTree, EveryToolWorksBelowTheUsualSoftLimit) {
-  const std::string made = nested("n", kDepth);
-  run("ulimit -Sn " + std::to_string(kSoftLimit),
-      {
-          {"read_file", R"({"path":")" + deep_ + R"(/note.md"})", "deep note"},
-          {"write_file", R"({"path":")" + deep_ + R"(/beside.md","content":"beside"})",
-           "File written successfully: " + deep_ + "/beside.md"},
-          {"search_files", R"({"pattern":"note.md"})",
-           "[\n  {\n    \"name\": \"note.md\",\n    \"path\": \"" + deep_ + "/note.md\",\n    \"type\": \"file\"\n  }\n]"},
-          {"move_file", R"({"source":")" + deep_ + R"(/leaving.md","destination":"left.md"})",
-           "Moved " + deep_ + "/leaving.md to left.md"},
-          {"delete_file", R"({"path":")" + deep_ + R"(/gone.md"})", "Deleted: " + deep_ + "/gone.md"},
-          {"create_directory", R"({"path":")" + made + R"("})", "Directory created: " + made},
-          {"list_files", R"({"path":")" + deep_ + R"(/empty"})", "[]"},
-      });
-  EXPECT_EQ(mcp::testing::read_file(vault_ / (deep_ + "/beside.md")), "beside");
-  EXPECT_EQ(mcp::testing::read_file(vault_ / "left.md"), "leaving");
-  EXPECT_FALSE(fs::exists(vault_ / (deep_ + "/gone.md")));
-  EXPECT_TRUE(fs::is_directory(vault_ / made));
+  check_every_tool("ulimit -Sn " + std::to_string(kSoftLimit), /*search=*/true);
 }
 
 TEST_F(DeepTree, WalksHoldOneFolderOpenEvenUnderALowHardLimit) {
   // With the hard limit at 1,024 too, a search cannot descend 1,500 levels,
   // but every tool that walks to one place still works at any depth.
-  const std::string made = nested("m", kDepth);
   const std::string limit = std::to_string(kSoftLimit);
-  run("ulimit -Sn " + limit + " && ulimit -Hn " + limit,
-      {
-          {"read_file", R"({"path":")" + deep_ + R"(/note.md"})", "deep note"},
-          {"write_file", R"({"path":")" + deep_ + R"(/beside.md","content":"beside"})",
-           "File written successfully: " + deep_ + "/beside.md"},
-          {"move_file", R"({"source":")" + deep_ + R"(/leaving.md","destination":"left.md"})",
-           "Moved " + deep_ + "/leaving.md to left.md"},
-          {"delete_file", R"({"path":")" + deep_ + R"(/gone.md"})", "Deleted: " + deep_ + "/gone.md"},
-          {"create_directory", R"({"path":")" + made + R"("})", "Directory created: " + made},
-          {"list_files", R"({"path":")" + deep_ + R"(/empty"})", "[]"},
-      });
-  EXPECT_EQ(mcp::testing::read_file(vault_ / "left.md"), "leaving");
-  EXPECT_TRUE(fs::is_directory(vault_ / made));
+  check_every_tool("ulimit -Sn " + limit + " && ulimit -Hn " + limit, /*search=*/false);
 }
 
 }  // namespace

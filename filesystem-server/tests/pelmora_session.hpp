@@ -73,6 +73,20 @@ inline std::string invalid_request_reply(std::string_view message) {
          corvel::json::write_string("Invalid request: " + std::string(message)) + "}}";
 }
 
+/// `text` with each "@" replaced by `path`: one reply or argument text for
+/// many paths.
+inline std::string with_path(std::string_view text, std::string_view path) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '@') {
+      out += path;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 /// The canonical path of a fresh temporary folder (the vault root as the server sees it).
 inline std::string canonical(const mcp::testing::TempDir& dir) {
   return std::filesystem::canonical(dir.path()).string();

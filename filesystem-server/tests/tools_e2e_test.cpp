@@ -64,19 +64,6 @@ std::string path_of_length(std::size_t length, char fill) {
   return out.append(length, fill);
 }
 
-/// `text` with each "@" replaced by `path`.
-std::string with_path(std::string_view text, std::string_view path) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '@') {
-      out += path;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 /// `count` new folder names, each followed by "/": prefix0/prefix1/...
 std::string folder_chain(std::string_view prefix, int count) {
   std::string out;
