@@ -312,13 +312,19 @@ Result<PreparedCommit> IndexWriter::prepare_commit() {
   // Every old worker is joined, also after a failure; a failure leaves the
   // writer dead rather than with documents silently missing.
   if (auto joined = join_workers(); !joined) {
+    // Killed before the swap lock is taken: an add may hold it shared while
+    // blocked in a send on the new queue, which no worker reads yet. Dropping
+    // the queue's last receiver makes that send fail and the lock free.
+    status_->kill();
     std::unique_lock lock(*swap_lock_);
     dead_ = joined.error();
-    status_->kill();
     return std::unexpected(std::move(joined.error()));
   }
   for (std::size_t i = 0; i < num_threads_; ++i) {
     if (auto started = add_indexing_worker(*delete_cursor); !started) {
+      // Killed first, as above: when not even the first worker started, the
+      // new queue has no reader either.
+      status_->kill();
       std::unique_lock lock(*swap_lock_);
       dead_ = started.error();
       return std::unexpected(std::move(started.error()));

@@ -1,17 +1,28 @@
 #include "sarvik/indexer/index_writer.hpp"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "indexer/index_writer_test_util.hpp"
 #include "sarvik/core/log.hpp"
+#include "sarvik/core/named_thread.hpp"
+#include "sarvik/directory/mmap_directory.hpp"
 
 namespace sarvik {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::full_scan;
 using testing::kRank;
 using testing::kTitle;
@@ -48,6 +59,79 @@ class ThreadLogCapture {
   std::mutex mutex_;
   std::vector<Line> lines_;
 };
+
+// Holds the first indexing worker that creates a file until `release`: the
+// worker then sits on the batch it received, and the queue behind it stays.
+class IndexingWorkerGate {
+ public:
+  // Waits (at most two minutes) until a worker is held.
+  [[nodiscard]] bool wait_until_held() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 120s, [&] { return held_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  // Called by an indexing worker before it creates a file.
+  void creating() {
+    std::unique_lock lock(mutex_);
+    if (held_) return;
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
+// A folder directory whose file creations on indexing workers pass the gate.
+class WorkerGatedDirectory final : public testing::ForwardingDirectory {
+ public:
+  WorkerGatedDirectory(MmapDirectory inner, std::shared_ptr<IndexingWorkerGate> gate)
+      : ForwardingDirectory(std::move(inner)), gate_(std::move(gate)) {}
+
+  std::unique_ptr<Directory> box_clone() const override {
+    return std::make_unique<WorkerGatedDirectory>(inner_, gate_);
+  }
+  std::string debug_string() const override { return "WorkerGated"; }
+  std::expected<WritePtr, OpenWriteError> open_write(const std::filesystem::path& p) const override {
+    if (current_thread_name().starts_with("thrd-sarvik-index")) gate_->creating();
+    return inner_.open_write(p);
+  }
+
+ private:
+  std::shared_ptr<IndexingWorkerGate> gate_;
+};
+
+Index open_worker_gated(const std::filesystem::path& path, std::shared_ptr<IndexingWorkerGate> gate) {
+  auto folder = MmapDirectory::open(path);
+  EXPECT_TRUE(folder.has_value());
+  auto directory =
+      ManagedDirectory::wrap(std::make_unique<WorkerGatedDirectory>(std::move(*folder), std::move(gate)));
+  EXPECT_TRUE(directory.has_value());
+  SegmentMetaInventory inventory;
+  auto metas = load_metas(*directory, inventory);
+  EXPECT_TRUE(metas.has_value());
+  return Index::open_from_metas(std::move(*directory), *metas, std::move(inventory));
+}
+
+// The answer of `task`, or, when it has none by `deadline`, the end of the
+// process: the threads of a writer that waits forever cannot be joined.
+template <class T>
+T answer_by(std::future<T>& task, std::chrono::steady_clock::time_point deadline, const char* what) {
+  if (task.wait_until(deadline) != std::future_status::ready) {
+    std::fprintf(stderr, "%s did not return within two minutes: the commit and the adds wait for each other\n", what);
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+  }
+  return task.get();
+}
 
 TEST(IndexWriterTest, AddCommitReopenRead) {
   SegmentFixture fixture;
@@ -207,6 +291,74 @@ TEST(IndexWriterTest, AddAfterTheWorkerFailedReportsTheKilledWriter) {
             std::string::npos)
       << added.error().to_string();
   EXPECT_FALSE(writer.commit().has_value());
+}
+
+TEST(IndexWriterTest, CommitAfterAFailedWorkerReleasesAddsBlockedOnTheNewQueue) {
+  SegmentFixture fixture;
+  auto gate = std::make_shared<IndexingWorkerGate>();
+  Index index = open_worker_gated(fixture.dir().path(), gate);
+  IndexWriter writer = writer_with(index, 1);
+  // Whatever fails below, the worker is let go before the writer joins it.
+  struct LetGo {
+    IndexingWorkerGate& gate;
+    ~LetGo() { gate.release(); }
+  } let_go{*gate};
+  // The worker is held creating the segment of its first document; the
+  // document the schema refuses waits in the queue behind it.
+  ASSERT_TRUE(writer.add_document(titled("good", 1)).has_value());
+  ASSERT_TRUE(gate->wait_until_held()) << "the indexing worker never created a file";
+  SarvikDocument bad;
+  bad.push_value(kRank, OwnedValue::from("not a number"));
+  ASSERT_TRUE(writer.add_document(std::move(bad)).has_value());
+
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  // The commit swaps in a new queue and waits for the held worker.
+  std::packaged_task<Result<Opstamp>()> committing([&] { return writer.commit(); });
+  std::future<Result<Opstamp>> commit = committing.get_future();
+  std::thread committer(std::move(committing));
+  // Adds until one fails. The new queue has no worker before the commit's
+  // end: once full, the adder waits in a send, its share of the swap lock held.
+  std::atomic<std::size_t> added{0};
+  std::packaged_task<Result<Opstamp>()> adding([&]() -> Result<Opstamp> {
+    for (;;) {
+      auto stamped = writer.add_document(titled("filler", 2));
+      if (!stamped) return stamped;
+      added.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  std::future<Result<Opstamp>> adds = adding.get_future();
+  std::thread adder(std::move(adding));
+  // The adder is blocked once its count stands still. The old queue holds
+  // fewer than kPipelineMaxSizeInDocs of its documents, so a count that
+  // reaches it means the new queue is full.
+  std::size_t seen = 0;
+  auto still_since = std::chrono::steady_clock::now();
+  for (;;) {
+    std::this_thread::sleep_for(10ms);
+    const auto now = std::chrono::steady_clock::now();
+    if (const std::size_t count = added.load(std::memory_order_relaxed); count != seen) {
+      seen = count;
+      still_since = now;
+    } else if ((seen >= kPipelineMaxSizeInDocs && now - still_since >= 250ms) || now - still_since >= 5s ||
+               now >= deadline) {
+      break;
+    }
+  }
+  EXPECT_GE(seen, kPipelineMaxSizeInDocs) << "the adds never filled the new queue";
+  // The worker fails on the refused document; the commit must report it
+  // rather than wait for the adder, and the adder's send must give up.
+  gate->release();
+  auto committed = answer_by(commit, deadline, "The commit");
+  auto last_add = answer_by(adds, deadline, "An add");
+  committer.join();
+  adder.join();
+  ASSERT_FALSE(committed.has_value());
+  EXPECT_EQ(committed.error().kind(), SarvikError::Kind::SchemaError) << committed.error().to_string();
+  ASSERT_FALSE(last_add.has_value());
+  auto later = writer.add_document(titled("after", 3));
+  ASSERT_FALSE(later.has_value());
+  EXPECT_EQ(later.error().kind(), SarvikError::Kind::SchemaError) << later.error().to_string();
+  EXPECT_TRUE(full_scan(fixture.index()).empty());
 }
 
 TEST(IndexWriterTest, ThreadNamesAndLogTargets) {
