@@ -312,10 +312,20 @@ TEST(IndexWriterTest, CommitAfterAFailedWorkerReleasesAddsBlockedOnTheNewQueue) 
   ASSERT_TRUE(writer.add_document(std::move(bad)).has_value());
 
   const auto deadline = std::chrono::steady_clock::now() + 120s;
-  // The commit swaps in a new queue and waits for the held worker.
+  // The commit swaps in a new queue and waits for the held worker. The adds
+  // start once it has said so: an adder that filled the old queue first
+  // would hold the swap lock until the worker is let go.
+  ThreadLogCapture log;
   std::packaged_task<Result<Opstamp>()> committing([&] { return writer.commit(); });
   std::future<Result<Opstamp>> commit = committing.get_future();
   std::thread committer(std::move(committing));
+  auto preparing = [&] {
+    for (const auto& line : log.lines()) {
+      if (line.message == "Preparing commit") return true;
+    }
+    return false;
+  };
+  while (!preparing() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
   // Adds until one fails. The new queue has no worker before the commit's
   // end: once full, the adder waits in a send, its share of the swap lock held.
   std::atomic<std::size_t> added{0};
