@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -15,9 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "indexer/index_writer_test_util.hpp"
+#include "indexer/thread_gate.hpp"
 #include "sarvik/core/log.hpp"
-#include "sarvik/core/named_thread.hpp"
-#include "sarvik/directory/mmap_directory.hpp"
 
 namespace sarvik {
 namespace {
@@ -59,67 +57,6 @@ class ThreadLogCapture {
   std::mutex mutex_;
   std::vector<Line> lines_;
 };
-
-// Holds the first indexing worker that creates a file until `release`: the
-// worker then sits on the batch it received, and the queue behind it stays.
-class IndexingWorkerGate {
- public:
-  // Waits (at most two minutes) until a worker is held.
-  [[nodiscard]] bool wait_until_held() {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 120s, [&] { return held_; });
-  }
-  void release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-  // Called by an indexing worker before it creates a file.
-  void creating() {
-    std::unique_lock lock(mutex_);
-    if (held_) return;
-    held_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return released_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool held_ = false;
-  bool released_ = false;
-};
-
-// A folder directory whose file creations on indexing workers pass the gate.
-class WorkerGatedDirectory final : public testing::ForwardingDirectory {
- public:
-  WorkerGatedDirectory(MmapDirectory inner, std::shared_ptr<IndexingWorkerGate> gate)
-      : ForwardingDirectory(std::move(inner)), gate_(std::move(gate)) {}
-
-  std::unique_ptr<Directory> box_clone() const override {
-    return std::make_unique<WorkerGatedDirectory>(inner_, gate_);
-  }
-  std::string debug_string() const override { return "WorkerGated"; }
-  std::expected<WritePtr, OpenWriteError> open_write(const std::filesystem::path& p) const override {
-    if (current_thread_name().starts_with("thrd-sarvik-index")) gate_->creating();
-    return inner_.open_write(p);
-  }
-
- private:
-  std::shared_ptr<IndexingWorkerGate> gate_;
-};
-
-Index open_worker_gated(const std::filesystem::path& path, std::shared_ptr<IndexingWorkerGate> gate) {
-  auto folder = MmapDirectory::open(path);
-  EXPECT_TRUE(folder.has_value());
-  auto directory =
-      ManagedDirectory::wrap(std::make_unique<WorkerGatedDirectory>(std::move(*folder), std::move(gate)));
-  EXPECT_TRUE(directory.has_value());
-  SegmentMetaInventory inventory;
-  auto metas = load_metas(*directory, inventory);
-  EXPECT_TRUE(metas.has_value());
-  return Index::open_from_metas(std::move(*directory), *metas, std::move(inventory));
-}
 
 // The answer of `task`, or, when it has none by `deadline`, the end of the
 // process: the threads of a writer that waits forever cannot be joined.
@@ -295,15 +232,16 @@ TEST(IndexWriterTest, AddAfterTheWorkerFailedReportsTheKilledWriter) {
 
 TEST(IndexWriterTest, CommitAfterAFailedWorkerReleasesAddsBlockedOnTheNewQueue) {
   SegmentFixture fixture;
-  auto gate = std::make_shared<IndexingWorkerGate>();
-  Index index = open_worker_gated(fixture.dir().path(), gate);
+  auto gate = std::make_shared<testing::ThreadGate>("thrd-sarvik-index");
+  gate->hold_first();
+  Index index = testing::open_gated(fixture.dir().path(), gate);
   IndexWriter writer = writer_with(index, 1);
   // Whatever fails below, the worker is let go before the writer joins it.
   struct LetGo {
-    IndexingWorkerGate& gate;
+    testing::ThreadGate& gate;
     ~LetGo() { gate.release(); }
   } let_go{*gate};
-  // The worker is held creating the segment of its first document; the
+  // The worker is held writing the segment of its first document; the
   // document the schema refuses waits in the queue behind it.
   ASSERT_TRUE(writer.add_document(titled("good", 1)).has_value());
   ASSERT_TRUE(gate->wait_until_held()) << "the indexing worker never created a file";

@@ -5,14 +5,10 @@
 // uses is ever removed.
 #include "sarvik/indexer/segment_updater.hpp"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -21,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "indexer/index_writer_test_util.hpp"
+#include "indexer/thread_gate.hpp"
 #include "sarvik/core/log.hpp"
-#include "sarvik/directory/mmap_directory.hpp"
 #include "sarvik/indexer/index_writer.hpp"
 
 namespace sarvik {
@@ -30,100 +26,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::full_scan;
+using testing::open_gated;
 using testing::reopen;
 using testing::SegmentFixture;
 using testing::titled;
+using testing::ThreadGate;
 using testing::TitleRank;
 using testing::write_file;
 using testing::writer_with;
-
-bool on_merge_thread() {
-  char name[16] = {};
-  (void)::pthread_getname_np(::pthread_self(), name, sizeof name);
-  return std::string_view(name).starts_with("merge_thread_");
-}
-
-// Controls the files the merge threads create. `hold_first`: the first file
-// a merge creates is created, then its thread waits until `release`.
-// `fail_at(n)`: the n-th file a merge thread asks for is refused with an I/O
-// error, once.
-class MergeGate {
- public:
-  void hold_first() {
-    std::lock_guard lock(mutex_);
-    hold_ = true;
-  }
-  void fail_at(int n) {
-    std::lock_guard lock(mutex_);
-    fail_at_ = n;
-  }
-  // Waits (at most a minute) until a merge thread is held.
-  [[nodiscard]] bool wait_until_held() {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 60s, [&] { return held_; });
-  }
-  void release() {
-    std::lock_guard lock(mutex_);
-    hold_ = false;
-    changed_.notify_all();
-  }
-
-  // Whether the merge thread's next file must be refused.
-  [[nodiscard]] bool refuse_next() {
-    std::lock_guard lock(mutex_);
-    return ++opened_ == fail_at_;
-  }
-  // Called once a merge thread created a file.
-  void created() {
-    std::unique_lock lock(mutex_);
-    if (!hold_ || held_) return;
-    held_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return !hold_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool hold_ = false;
-  bool held_ = false;
-  int fail_at_ = 0;
-  int opened_ = 0;
-};
-
-// A folder directory whose file creations on merge threads go through a gate.
-class GatedDirectory final : public testing::ForwardingDirectory {
- public:
-  GatedDirectory(MmapDirectory inner, std::shared_ptr<MergeGate> gate)
-      : ForwardingDirectory(std::move(inner)), gate_(std::move(gate)) {}
-
-  std::unique_ptr<Directory> box_clone() const override { return std::make_unique<GatedDirectory>(inner_, gate_); }
-  std::string debug_string() const override { return "Gated"; }
-  std::expected<WritePtr, OpenWriteError> open_write(const std::filesystem::path& p) const override {
-    if (!on_merge_thread()) return inner_.open_write(p);
-    if (gate_->refuse_next()) {
-      return std::unexpected(OpenWriteError{OpenWriteError::IoError{
-          share_io_error(common::IoError::custom(common::IoErrorKind::Other, "disk on fire")), p}});
-    }
-    auto file = inner_.open_write(p);
-    gate_->created();
-    return file;
-  }
-
- private:
-  std::shared_ptr<MergeGate> gate_;
-};
-
-Index open_gated(const std::filesystem::path& path, std::shared_ptr<MergeGate> gate) {
-  auto folder = MmapDirectory::open(path);
-  EXPECT_TRUE(folder.has_value());
-  auto directory = ManagedDirectory::wrap(std::make_unique<GatedDirectory>(std::move(*folder), std::move(gate)));
-  EXPECT_TRUE(directory.has_value());
-  SegmentMetaInventory inventory;
-  auto metas = load_metas(*directory, inventory);
-  EXPECT_TRUE(metas.has_value());
-  return Index::open_from_metas(std::move(*directory), *metas, std::move(inventory));
-}
 
 // Eight one-document commits: the default merge policy then merges the eight
 // committed segments. Answers the documents.
@@ -183,7 +93,7 @@ void expect_whole_index(const std::filesystem::path& dir, std::size_t segments, 
 TEST(SegmentUpdaterTest, AMergeCancelledByTheWritersDropRemovesItsFiles) {
   SegmentFixture fixture;
   const std::filesystem::path dir = fixture.dir().path();
-  auto gate = std::make_shared<MergeGate>();
+  auto gate = std::make_shared<ThreadGate>("merge_thread_");
   Index index = open_gated(dir, gate);
   std::optional<IndexWriter> writer(writer_with(index, 1));
   gate->hold_first();
@@ -235,7 +145,7 @@ TEST(SegmentUpdaterTest, AMergedSegmentRefusedByAKilledUpdaterIsRemoved) {
 TEST(SegmentUpdaterTest, AFailedMergeRemovesItsFilesAndTheWriterGoesOn) {
   SegmentFixture fixture;
   const std::filesystem::path dir = fixture.dir().path();
-  auto gate = std::make_shared<MergeGate>();
+  auto gate = std::make_shared<ThreadGate>("merge_thread_");
   Index index = open_gated(dir, gate);
   IndexWriter writer = writer_with(index, 1);
   gate->fail_at(3);
