@@ -3,7 +3,6 @@
 // trees deeper than the usual soft limit of open files work with every tool.
 // Each case drives the real pelmora.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,11 +13,13 @@
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "folder_chain.hpp"
 #include "pelmora_session.hpp"
 #include "vault_dir.hpp"
 
@@ -45,48 +46,9 @@ std::string read_at(int dir, const std::string& name) {
   return out;
 }
 
-/// Makes the folders `names`, each inside the one before, from the open
-/// folder `dir` with *at calls (however long their path), and opens the last.
-UniqueFd make_folders_at(int dir, const std::vector<std::string>& names) {
-  UniqueFd folder(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
-  for (const std::string& name : names) {
-    if (::mkdirat(folder.get(), name.c_str(), 0777) != 0) {
-      ADD_FAILURE() << "cannot make " << name << ": " << errno;
-      return {};
-    }
-    folder = UniqueFd(::openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  }
-  return folder;
-}
-
 bool exists_at(int dir, const std::string& name) {
   struct stat st{};
   return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-/// Removes the entry `name` of the open folder `parent` and everything below
-/// it with *at calls only, so a tree deeper than PATH_MAX bytes goes too.
-void remove_tree_at(int parent, const std::string& name) {
-  struct stat st{};
-  if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (!S_ISDIR(st.st_mode)) {
-    (void)::unlinkat(parent, name.c_str(), 0);
-    return;
-  }
-  const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  DirHandle dir(::fdopendir(fd));
-  if (!dir) {
-    ::close(fd);
-    return;
-  }
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view entry_name = entry->d_name;
-    if (entry_name != "." && entry_name != "..") names.emplace_back(entry_name);
-  }
-  for (const std::string& child : names) remove_tree_at(::dirfd(dir.get()), child);
-  (void)::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
 // Twenty folders of 230 bytes: a note 4,700 bytes deep, more than PATH_MAX,
@@ -95,37 +57,33 @@ void remove_tree_at(int parent, const std::string& name) {
 // folder there is refused before anything is made.
 class LongPaths : public ::testing::Test {
  protected:
-  LongPaths() : root_(canonical(vault_)), session_(Framing::Line, vault_.str()) {}
+  LongPaths()
+      : root_(canonical(vault_)), session_(Framing::Line, vault_.str()), chain_(vault_.path(), long_names()) {}
+
+  /// Twenty names of 230 bytes, each of its own letter.
+  static std::vector<std::string> long_names() {
+    std::vector<std::string> names;
+    for (int i = 0; i < 20; ++i) names.emplace_back(230, static_cast<char>('a' + i));
+    return names;
+  }
 
   void SetUp() override {
-    std::vector<std::string> names;
-    for (int i = 0; i < 20; ++i) {
-      names.emplace_back(230, static_cast<char>('a' + i));
-      deep_ += (deep_.empty() ? "" : "/") + names.back();
-    }
-    const UniqueFd root(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    folder_ = make_folders_at(root.get(), names);
-    ASSERT_TRUE(folder_.valid());
-    ASSERT_GT(root_.size() + 1 + deep_.size(), static_cast<std::size_t>(PATH_MAX));
-    write_at(folder_.get(), "note.md", "old");
+    ASSERT_GE(chain_.deepest(), 0);
+    ASSERT_GT(root_.size() + 1 + chain_.path().size(), static_cast<std::size_t>(PATH_MAX));
+    write_at(chain_.deepest(), "note.md", "old");
     write_file(vault_ / "source.md", "s");
     session_.initialize();
   }
-  void TearDown() override {
-    session_.finish();
-    UniqueFd root(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    remove_tree_at(root.get(), std::string(230, 'a'));
-  }
+  void TearDown() override { session_.finish(); }
 
   std::string call(std::string_view name, std::string_view arguments) {
-    return session_.call(1, name, with_path(arguments, deep_));
+    return session_.call(1, name, with_path(arguments, chain_.path()));
   }
 
   TempDir vault_;
   std::string root_;
   Session session_;
-  std::string deep_;  // the deepest folder, relative to the vault
-  UniqueFd folder_;   // and opened
+  FolderChain chain_;  // the deepest folder holds the note
 };
 
 TEST_F(LongPaths, WhatNeedsNoNewFolderWorksWhatWouldMakeOneIsRefused) {
@@ -149,14 +107,14 @@ TEST_F(LongPaths, WhatNeedsNoNewFolderWorksWhatWouldMakeOneIsRefused) {
       {"move_file", R"({"source":"@/other.md","destination":"@/new/x.md"})", too_long},
   };
   for (const auto& [tool, arguments, reply] : cases) {
-    const std::string expected = with_path(reply, deep_);
+    const std::string expected = with_path(reply, chain_.path());
     const bool refused = expected.starts_with("Error: ");
     EXPECT_EQ(call(tool, arguments), tool_reply(1, expected, refused)) << tool << " " << arguments;
   }
-  EXPECT_EQ(read_at(folder_.get(), "note.md"), "new");
-  EXPECT_EQ(read_at(folder_.get(), "other.md"), "other");
-  EXPECT_EQ(read_at(folder_.get(), "moved.md"), "s");
-  EXPECT_FALSE(exists_at(folder_.get(), "new"));
+  EXPECT_EQ(read_at(chain_.deepest(), "note.md"), "new");
+  EXPECT_EQ(read_at(chain_.deepest(), "other.md"), "other");
+  EXPECT_EQ(read_at(chain_.deepest(), "moved.md"), "s");
+  EXPECT_FALSE(exists_at(chain_.deepest(), "new"));
   EXPECT_FALSE(fs::exists(vault_ / "source.md"));
 }
 
@@ -191,14 +149,13 @@ class DeepTree : public ::testing::Test {
       limit.rlim_cur = limit.rlim_max;
       ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     }
-    deep_ = nested("d", kDepth);
-    const UniqueFd root(::open(vault_.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const UniqueFd deepest = make_folders_at(root.get(), std::vector<std::string>(kDepth, "d"));
-    ASSERT_TRUE(deepest.valid());
-    write_at(deepest.get(), "note.md", "deep note");
-    write_at(deepest.get(), "leaving.md", "leaving");
-    write_at(deepest.get(), "gone.md", "gone");
-    ASSERT_EQ(::mkdirat(deepest.get(), "empty", 0777), 0);
+    const FolderChain& tree = tree_.emplace(vault_.path(), std::vector<std::string>(kDepth, "d"));
+    ASSERT_GE(tree.deepest(), 0);
+    deep_ = tree.path();
+    write_at(tree.deepest(), "note.md", "deep note");
+    write_at(tree.deepest(), "leaving.md", "leaving");
+    write_at(tree.deepest(), "gone.md", "gone");
+    ASSERT_EQ(::mkdirat(tree.deepest(), "empty", 0777), 0);
   }
 
   /// pelmora started through the shell after `limits`, the shell's own
@@ -248,7 +205,8 @@ class DeepTree : public ::testing::Test {
   }
 
   TempDir vault_;
-  std::string deep_;
+  std::optional<FolderChain> tree_;  // made once the limit allows removing it
+  std::string deep_;                 // its path
 };
 
 TEST_F(DeepTree, EveryToolWorksBelowTheUsualSoftLimit) {

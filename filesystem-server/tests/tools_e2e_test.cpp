@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "folder_chain.hpp"
 #include "pelmora_session.hpp"
 
 namespace pelmora::testing {
@@ -501,42 +502,16 @@ TEST(ToolsUnreadable, UnreadableSubfolderIsSkipped) {
   fs::permissions(vault / "locked", fs::perms::owner_all);
 }
 
-/// Folders nested under `base` so deep that the full paths of the lowest ones
-/// pass the system's path length limit: opening them by path fails with
-/// "File name too long", for root too. Built and removed with *at calls.
-class TooDeepFolders {
- public:
-  explicit TooDeepFolders(const fs::path& base) : name_(250, 'x') {
-    int parent = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    EXPECT_GE(parent, 0) << base;
-    fds_.push_back(parent);
-    for (int level = 0; level < kLevels && parent >= 0; ++level) {
-      EXPECT_EQ(::mkdirat(parent, name_.c_str(), 0777), 0);
-      parent = ::openat(parent, name_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      EXPECT_GE(parent, 0);
-      fds_.push_back(parent);
-    }
-  }
-  ~TooDeepFolders() {
-    for (std::size_t i = fds_.size(); i-- > 0;) {
-      if (i + 1 < fds_.size()) ::unlinkat(fds_[i], name_.c_str(), AT_REMOVEDIR);
-      if (fds_[i] >= 0) ::close(fds_[i]);
-    }
-  }
-  TooDeepFolders(const TooDeepFolders&) = delete;
-  TooDeepFolders& operator=(const TooDeepFolders&) = delete;
-
- private:
-  static constexpr int kLevels = 20;  // 20 names of 250 bytes: past 4096 bytes
-  std::string name_;
-  std::vector<int> fds_;
-};
+/// Folders nested so deep that the full paths of the lowest ones pass the
+/// system's path length limit: opening them by path fails with "File name too
+/// long", for root too. 20 names of 250 bytes: past 4096 bytes.
+std::vector<std::string> too_deep_names() { return std::vector<std::string>(20, std::string(250, 'x')); }
 
 TEST(ToolsUnsearchable, SubfolderThatCannotBeOpenedIsSkippedWithAWarning) {
   TempDir vault;
   write_file(vault / "deep/found-early.md", "");
   write_file(vault / "open/found.md", "");
-  TooDeepFolders too_deep(vault / "deep");
+  const FolderChain too_deep(vault / "deep", too_deep_names());
   Session s(Framing::Line, vault.str(), /*debug=*/true);
   s.initialize();
   EXPECT_EQ(sorted_values(result_text(s.call(1, "search_files", R"({"pattern":"found"})")), "path"),
