@@ -309,26 +309,21 @@ Result<PreparedCommit> IndexWriter::prepare_commit() {
     status_ = std::make_shared<Status>(std::move(receiver));
     delete_cursor.emplace(delete_queue_.cursor());
   }
-  // Every old worker is joined, also after a failure; a failure leaves the
-  // writer dead rather than with documents silently missing.
-  if (auto joined = join_workers(); !joined) {
-    // Killed before the swap lock is taken: an add may hold it shared while
-    // blocked in a send on the new queue, which no worker reads yet. Dropping
-    // the queue's last receiver makes that send fail and the lock free.
+  // A failure leaves the writer dead rather than with documents silently
+  // missing. The new queue is killed before the swap lock is taken: an add
+  // may hold the lock shared while blocked in a send on that queue, which no
+  // worker reads yet (none, or not all, started). Dropping the queue's last
+  // receiver makes that send fail and the lock free.
+  auto die = [&](SarvikError error) -> Result<PreparedCommit> {
     status_->kill();
     std::unique_lock lock(*swap_lock_);
-    dead_ = joined.error();
-    return std::unexpected(std::move(joined.error()));
-  }
+    dead_ = error;
+    return std::unexpected(std::move(error));
+  };
+  // Every old worker is joined, also after a failure.
+  if (auto joined = join_workers(); !joined) return die(std::move(joined.error()));
   for (std::size_t i = 0; i < num_threads_; ++i) {
-    if (auto started = add_indexing_worker(*delete_cursor); !started) {
-      // Killed first, as above: when not even the first worker started, the
-      // new queue has no reader either.
-      status_->kill();
-      std::unique_lock lock(*swap_lock_);
-      dead_ = started.error();
-      return std::unexpected(std::move(started.error()));
-    }
+    if (auto started = add_indexing_worker(*delete_cursor); !started) return die(std::move(started.error()));
   }
   // Stamped where no delete is between taking its opstamp and joining the
   // queue: the commit then applies every delete stamped before it.
